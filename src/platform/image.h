@@ -1,0 +1,52 @@
+#pragma once
+// 32-bit images as the texture library consumes them.
+//
+// An image is a block of 32-bit words: a header, then the pixels row by row,
+// row 0 at the top, each pixel 0xAARRGGBB. Two header forms exist, told apart
+// by the first word:
+//   new form: word 0 is 7, the width is the word at byte 8, the height the
+//             word at byte 12; pixels follow from byte 16.
+//   old form: the first 16-bit word shifted right by 3 is the width (its low
+//             3 bits hold the pixel size), the second 16-bit word the height;
+//             pixels follow from byte 4.
+// LoadBmpImage writes the new form.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cme {
+
+constexpr std::uint32_t IMAGE_NEW_FORM = 7;
+constexpr std::size_t IMAGE_NEW_HEADER_WORDS = 4;
+constexpr std::size_t IMAGE_OLD_HEADER_WORDS = 1;
+
+struct Image {
+  std::vector<std::uint32_t> words;
+};
+
+// Largest width or height accepted for a decoded picture; the program sets
+// it to the OpenGL texture size limit once a context exists.
+void SetImageSizeLimit(std::uint32_t limit);
+std::uint32_t ImageSizeLimit();
+
+// A zero-filled new-form image of that size. False (image untouched) when a
+// side is 0 or above the size limit.
+bool PrepareImage(Image& image, std::uint32_t width, std::uint32_t height);
+
+// Width and height from the header, either form; 0 for an image with no
+// header. Never more than the pixels the block actually holds allow.
+std::uint32_t ImageWidth(const Image& image);
+std::uint32_t ImageHeight(const Image& image);
+
+// The pixel at column x, row y (row 0 at the top) as 0xAARRGGBB; 0 for a
+// position outside the image.
+std::uint32_t ImagePixel(const Image& image, std::int64_t x, std::int64_t y);
+
+// Decodes a BMP file into a new-form image. On failure the image is left as
+// it was and false is returned.
+bool LoadBmpImage(const std::string& fileName, Image& image);
+// The same from bytes already in memory.
+bool DecodeBmpImage(const std::uint8_t* data, std::size_t size, Image& image);
+
+}  // namespace cme

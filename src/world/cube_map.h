@@ -1,0 +1,42 @@
+#pragma once
+// The cube grid: the document the editor edits and a map file stores.
+#include <cstdint>
+#include <vector>
+
+namespace cme {
+
+constexpr std::int64_t CELL_SIZE = 100;
+constexpr std::int64_t DEFAULT_BOUND = 15;
+
+#pragma pack(push, 1)
+// One side of a cube: texture index and repetitions across the face.
+struct FaceParams {
+  std::uint16_t texture;
+  std::uint8_t repeatX;
+  std::uint8_t repeatY;
+};
+
+// One grid cell: solid flag and face slots 1..6 (−z, +z, −x, +x, bottom,
+// top) at faces[0..5].
+struct CubeCell {
+  std::uint8_t solid;
+  FaceParams faces[6];
+};
+#pragma pack(pop)
+static_assert(sizeof(FaceParams) == 4);
+static_assert(sizeof(CubeCell) == 25);
+
+// Cells (i, j, k) for 0 ≤ i ≤ maxX, 0 ≤ j ≤ maxY, 0 ≤ k ≤ maxZ, one
+// contiguous block, third index fastest.
+struct CubeMap {
+  std::int64_t maxX = 0, maxY = 0, maxZ = 0;
+  std::vector<CubeCell> cells;
+};
+
+// The map's start point (world units) and start angles (whole degrees).
+struct StartPosition {
+  std::int64_t originX = 0, originY = 0, originZ = 0;
+  std::int64_t pan = 0, tilt = 0, roll = 0;
+};
+
+}  // namespace cme
