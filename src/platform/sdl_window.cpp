@@ -1,0 +1,197 @@
+// The window services over SDL2: window and OpenGL context, events, keys,
+// pointer, clock, presentation and the program's end.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/sdl_window_state.h"
+#include "platform/terminal.h"
+#include "platform/window.h"
+
+namespace cme {
+namespace sdl {
+
+WindowState& Window() {
+  static WindowState state;
+  return state;
+}
+
+void HandleWindowEvent(const SDL_Event& event, bool channelHasKeyboard) {
+  WindowState& w = Window();
+  switch (event.type) {
+    case SDL_KEYDOWN:
+      // Auto-repeat adds nothing: the key is already down.
+      if (!event.key.repeat) {
+        NoteKeyDown(Keyboard(), event.key.keysym.scancode, channelHasKeyboard);
+      }
+      break;
+    case SDL_KEYUP:
+      NoteKeyUp(Keyboard(), event.key.keysym.scancode);
+      break;
+    case SDL_MOUSEMOTION:
+      w.pointerX = event.motion.x;
+      w.pointerY = event.motion.y;
+      break;
+    case SDL_MOUSEWHEEL:
+      w.wheel += event.wheel.y;
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        // Keys released while another window has the keyboard are never
+        // reported to us: forget them all.
+        ReleaseAllKeys(Keyboard());
+      }
+      break;
+    default:
+      // A close request (SDL_QUIT) is ignored: only Escape ends the editor.
+      break;
+  }
+}
+
+}  // namespace sdl
+
+namespace {
+
+bool CreateWindowWithContext(int width, int height, int depthBits,
+                             std::string& error) {
+  sdl::WindowState& w = sdl::Window();
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depthBits);
+  // No profile is asked for: the default context keeps the fixed-function
+  // pipeline of OpenGL 1.1.
+  w.window = SDL_CreateWindow("cubemap-editor", SDL_WINDOWPOS_CENTERED,
+                              SDL_WINDOWPOS_CENTERED, width, height,
+                              SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+  if (w.window == nullptr) {
+    error = std::string("cannot open the window: ") + SDL_GetError();
+    return false;
+  }
+  w.context = SDL_GL_CreateContext(w.window);
+  if (w.context == nullptr) {
+    error = std::string("cannot create the OpenGL context: ") + SDL_GetError();
+    SDL_DestroyWindow(w.window);
+    w.window = nullptr;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool OpenGraphicsWindow(std::int64_t width, std::int64_t height,
+                        std::int64_t bitsPerPixel, std::int64_t pages,
+                        bool openGl, std::string& error) {
+  (void)bitsPerPixel;  // the context always has 8 bits per colour channel
+  if (!openGl || pages != 2) {
+    error = "only a double-buffered OpenGL window is supported";
+    return false;
+  }
+  if (width < 1 || height < 1 || width > 16384 || height > 16384) {
+    error = "window size out of range";
+    return false;
+  }
+  // Ctrl+C in the terminal must still end the program: SDL would turn it into
+  // a close request, which the editor ignores.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    error = std::string("cannot start the video system: ") + SDL_GetError();
+    return false;
+  }
+  const int w = static_cast<int>(width);
+  const int h = static_cast<int>(height);
+  if (!CreateWindowWithContext(w, h, 24, error)) {
+    std::string second;
+    if (!CreateWindowWithContext(w, h, 16, second)) {
+      SDL_Quit();
+      return false;
+    }
+  }
+  int depth = 0;
+  SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depth);
+  if (depth <= 0) {
+    error = "the OpenGL context has no depth buffer";
+    return false;
+  }
+  // Motion is counted per frame, so frames should follow the display.
+  SDL_GL_SetSwapInterval(1);
+  SDL_StopTextInput();  // typed text is read only while a prompt waits
+  sdl::WindowState& state = sdl::Window();
+  state.width = w;
+  state.height = h;
+  int px = 0, py = 0;
+  SDL_GetMouseState(&px, &py);
+  state.pointerX = px;
+  state.pointerY = py;
+  // Let the window system map the window and report focus before the first
+  // frame.
+  SDL_PumpEvents();
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) sdl::HandleWindowEvent(event, false);
+  return true;
+}
+
+PointerReading ReadPointer() {
+  const sdl::WindowState& w = sdl::Window();
+  PointerReading r;
+  if (w.window == nullptr || SDL_GetKeyboardFocus() != w.window ||
+      SDL_GetMouseFocus() != w.window) {
+    return r;  // all −1
+  }
+  r.x = w.pointerX;
+  r.y = w.pointerY;
+  if (r.x < 0 || r.y < 0 || r.x >= w.width || r.y >= w.height) return PointerReading{};
+  const Uint32 b = SDL_GetMouseState(nullptr, nullptr);
+  r.buttons = ((b & SDL_BUTTON_LMASK) ? 1 : 0) | ((b & SDL_BUTTON_RMASK) ? 2 : 0) |
+              ((b & SDL_BUTTON_MMASK) ? 4 : 0);
+  r.wheel = w.wheel;
+  r.confined = SDL_GetWindowGrab(w.window) ? 1 : 0;
+  return r;
+}
+
+void SetPointer(std::int64_t x, std::int64_t y, std::int64_t visibility,
+                std::int64_t confinement) {
+  sdl::WindowState& w = sdl::Window();
+  if (w.window == nullptr) return;
+  const std::int64_t cx = std::clamp<std::int64_t>(x, 0, w.width - 1);
+  const std::int64_t cy = std::clamp<std::int64_t>(y, 0, w.height - 1);
+  SDL_WarpMouseInWindow(w.window, static_cast<int>(cx), static_cast<int>(cy));
+  w.pointerX = cx;
+  w.pointerY = cy;
+  if (visibility == 0) SDL_ShowCursor(SDL_DISABLE);
+  if (visibility > 0) SDL_ShowCursor(SDL_ENABLE);
+  if (confinement == 0) SDL_SetWindowGrab(w.window, SDL_FALSE);
+  if (confinement > 0) SDL_SetWindowGrab(w.window, SDL_TRUE);
+}
+
+void PresentFrame() {
+  sdl::WindowState& w = sdl::Window();
+  if (w.window != nullptr) SDL_GL_SwapWindow(w.window);
+  ++w.framesPresented;
+  BeginKeyFrame(Keyboard());
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) sdl::HandleWindowEvent(event, false);
+}
+
+double ClockSeconds() {
+  // Monotonic, counted from system start; a period boundary of the frame
+  // counter therefore falls where this clock passes a half second.
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void EndProgram(int status) {
+  RestoreTerminal();
+  sdl::WindowState& w = sdl::Window();
+  if (w.context != nullptr) SDL_GL_DeleteContext(w.context);
+  if (w.window != nullptr) SDL_DestroyWindow(w.window);
+  SDL_Quit();
+  std::exit(status);
+}
+
+}  // namespace cme
