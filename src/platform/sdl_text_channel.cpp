@@ -83,8 +83,11 @@ TTF_Font* Font() {
 }
 
 // Keeps the image the user was looking at, so the panel can be drawn over it
-// for as long as the program waits.
-// Several prompts in a row keep the image taken before the first of them.
+// for as long as the program waits. Several prompts in a row keep the image
+// taken before the first of them. The image is read from the back buffer:
+// Mesa keeps the presented frame there, while its front buffer reads back
+// black; a driver that flips buffers holds the frame before, which looks
+// the same to the user.
 void FreezeScene() {
   Channel& c = TheChannel();
   const sdl::WindowState& w = sdl::Window();
@@ -95,7 +98,7 @@ void FreezeScene() {
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glReadBuffer(GL_FRONT);
+  glReadBuffer(GL_BACK);
   glReadPixels(0, 0, w.width, w.height, GL_RGBA, GL_UNSIGNED_BYTE, c.scene.data());
   glReadBuffer(GL_BACK);
   glPopClientAttrib();

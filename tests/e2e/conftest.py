@@ -1,0 +1,181 @@
+"""Shared pieces of the end-to-end tests: a private X server (Xvfb with
+Mesa's software OpenGL), xdotool input, screenshots, a tmux terminal, and
+the program's run-time files laid out in a fresh working folder."""
+import os
+import shutil
+import subprocess
+import time
+from pathlib import Path
+
+import pytest
+
+BUILD_DIR = Path(os.environ.get("CME_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
+SOURCE_DIR = Path(os.environ.get("CME_SOURCE_DIR", Path(__file__).resolve().parents[2]))
+EDITOR = BUILD_DIR / "src" / "app" / "cubemap-editor"
+DRIVER = BUILD_DIR / "tests" / "e2e" / "text_channel_driver"
+WINDOW_NAME = "cubemap-editor"
+
+
+def _free_display():
+    for number in range(90, 200):
+        if not Path(f"/tmp/.X{number}-lock").exists() and not Path(f"/tmp/.X11-unix/X{number}").exists():
+            return number
+    raise RuntimeError("no free X display number")
+
+
+@pytest.fixture(scope="session")
+def display():
+    """A private X server; yields its DISPLAY value."""
+    number = _free_display()
+    server = subprocess.Popen(
+        ["Xvfb", f":{number}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    name = f":{number}"
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        if subprocess.run(["xdpyinfo", "-display", name], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0:
+            break
+        time.sleep(0.2)
+    else:
+        server.kill()
+        pytest.fail("Xvfb did not start")
+    yield name
+    server.terminate()
+    server.wait(timeout=10)
+
+
+@pytest.fixture
+def xenv(display):
+    env = dict(os.environ)
+    env["DISPLAY"] = display
+    env["LIBGL_ALWAYS_SOFTWARE"] = "1"
+    env["SDL_VIDEODRIVER"] = "x11"
+    return env
+
+
+def xdo(env, *args, check=True):
+    result = subprocess.run(["xdotool", *map(str, args)], env=env, capture_output=True,
+                            text=True, timeout=30)
+    if check and result.returncode != 0:
+        raise RuntimeError(f"xdotool {args}: {result.stderr}")
+    return result.stdout.strip()
+
+
+def find_window(env, name=WINDOW_NAME, timeout=30):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        out = xdo(env, "search", "--onlyvisible", "--name", f"^{name}$", check=False)
+        if out:
+            return out.split()[0]
+        time.sleep(0.2)
+    raise AssertionError(f"window {name!r} did not appear")
+
+
+def focus(env, window):
+    xdo(env, "windowfocus", window)
+    time.sleep(0.3)
+
+
+def hold_key(env, key, seconds):
+    xdo(env, "keydown", key)
+    time.sleep(seconds)
+    xdo(env, "keyup", key)
+
+
+def window_geometry(env, window):
+    out = xdo(env, "getwindowgeometry", "--shell", window)
+    values = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+    return int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def screenshot(env, window, path):
+    """The window's client area as a PIL image (and saved at path)."""
+    from PIL import Image
+    subprocess.run(["import", "-window", window, str(path)], env=env, check=True, timeout=60)
+    return Image.open(path).convert("RGB")
+
+
+def send_close_request(env, window):
+    """What a window manager sends when the user clicks the close button."""
+    from Xlib import X, display as xdisplay, protocol
+    d = xdisplay.Display(env["DISPLAY"])
+    win = d.create_resource_object("window", int(window))
+    protocols = d.intern_atom("WM_PROTOCOLS")
+    delete = d.intern_atom("WM_DELETE_WINDOW")
+    event = protocol.event.ClientMessage(window=win, client_type=protocols,
+                                         data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+    win.send_event(event, event_mask=X.NoEventMask)
+    d.flush()
+    d.close()
+
+
+def lay_out_run_files(folder):
+    """The run-time files the build has made (textures, demo map), laid out
+    as the run script does."""
+    made = BUILD_DIR / "run-files"
+    if made.is_dir():
+        for item in made.iterdir():
+            target = folder / item.name
+            if item.is_dir():
+                shutil.copytree(item, target)
+            else:
+                shutil.copy2(item, target)
+
+
+class Terminal:
+    """A tmux session whose one pane runs a command; its screen can be read
+    with colours, and the command's exit status is kept."""
+
+    AFTER = "after-exit"
+
+    def __init__(self, name, command, cwd, env, width=100, height=40):
+        self.name = name
+        self.status_file = Path(cwd) / ".exit-status"
+        self.env = env
+        # After the command a marker line is printed the way a shell prompt
+        # would be, to see where and in which colours the terminal goes on.
+        wrapped = f"{command}; s=$?; echo {self.AFTER}; echo $s > {self.status_file}"
+        subprocess.run(["tmux", "-L", name, "new-session", "-d", "-s", name, "-x", str(width),
+                        "-y", str(height), "-c", str(cwd), wrapped], env=env, check=True)
+        subprocess.run(["tmux", "-L", name, "set-option", "-t", name, "remain-on-exit", "on"],
+                       env=env, check=True)
+
+    def capture(self, colours=False):
+        args = ["tmux", "-L", self.name, "capture-pane", "-p", "-t", self.name]
+        if colours:
+            args.insert(4, "-e")
+        return subprocess.run(args, env=self.env, capture_output=True, text=True,
+                              check=True).stdout
+
+    def cursor(self):
+        out = subprocess.run(["tmux", "-L", self.name, "display-message", "-p", "-t", self.name,
+                              "#{cursor_flag} #{cursor_x} #{cursor_y}"], env=self.env,
+                             capture_output=True, text=True, check=True).stdout.split()
+        return int(out[0]), int(out[1]), int(out[2])
+
+    def exit_status(self, timeout=20):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.status_file.exists() and self.status_file.read_text().strip():
+                return int(self.status_file.read_text())
+            time.sleep(0.1)
+        return None
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.name, "kill-server"], env=self.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+@pytest.fixture
+def terminal_factory(xenv, tmp_path):
+    made = []
+
+    def start(command, name=None):
+        term = Terminal(name or f"cme{os.getpid()}{len(made)}", command, tmp_path, xenv)
+        made.append(term)
+        return term
+
+    yield start
+    for term in made:
+        term.close()

@@ -1,0 +1,99 @@
+"""The window's text channel as a person meets it: prompts and typed text are
+drawn in the window, Backspace edits, Enter ends a line, Escape cancels, and
+the keys used there do not reach the frame commands."""
+import shutil
+import subprocess
+import time
+
+import pytest
+
+from conftest import DRIVER, find_window, focus, hold_key, screenshot, xdo
+
+TEAL = (0, 128, 128)
+
+
+def read_line(process, timeout=20):
+    deadline = time.time() + timeout
+    line = process.stdout.readline()
+    assert time.time() < deadline + 1
+    return line.strip()
+
+
+def ocr(image, path):
+    """Text in the image, read by tesseract on an enlarged, inverted copy."""
+    from PIL import ImageOps
+    big = ImageOps.invert(image).resize((image.width * 2, image.height * 2))
+    big.save(path)
+    out = subprocess.run(["tesseract", str(path), "-", "--psm", "6"], capture_output=True,
+                         text=True, timeout=120)
+    return out.stdout
+
+
+def panel_rows(image):
+    """Rows of the image that hold the panel's text colours (yellow prompt)."""
+    pixels = image.load()
+    rows = set()
+    for y in range(0, image.height, 2):
+        for x in range(0, image.width, 2):
+            r, g, b = pixels[x, y]
+            if r > 200 and g > 180 and b < 150:
+                rows.add(y)
+                break
+    return rows
+
+
+def type_text(env, text):
+    xdo(env, "type", "--delay", "60", text)
+
+
+def press(env, key):
+    xdo(env, "key", "--delay", "60", key)
+
+
+@pytest.mark.skipif(shutil.which("tesseract") is None, reason="tesseract-ocr is not installed")
+def test_prompts_are_read_edited_cancelled_and_drawn(xenv, tmp_path):
+    process = subprocess.Popen([str(DRIVER)], env=xenv, cwd=tmp_path, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True)
+    try:
+        assert read_line(process) == "ready"
+        window = find_window(xenv)
+        focus(xenv, window)
+        time.sleep(0.5)
+
+        # A name with a typo mended by Backspace; the item ends at the comma.
+        type_text(xenv, "castlx")
+        press(xenv, "BackSpace")
+        type_text(xenv, "e, x")
+        press(xenv, "Return")
+        assert read_line(process) == "line: [castle]"
+
+        # While the number prompt waits, the window shows it with the typed text.
+        type_text(xenv, "2.5")
+        time.sleep(0.8)
+        shot = screenshot(xenv, window, tmp_path / "prompt.png")
+        assert shot.size == (1024, 768)
+        assert shot.getpixel((512, 40)) == TEAL, "the scene stays visible above the panel"
+        assert panel_rows(shot), "the open prompt is drawn in the window"
+        text = ocr(shot, tmp_path / "prompt-ocr.png")
+        assert "Enter map X dimension (15): ? 2.5" in text, text
+        assert "Enter cube map file to load: castle, x" in text, text
+        press(xenv, "Return")
+        assert read_line(process) == "integer: [2]"
+
+        # Escape cancels: the caller learns it, distinct from an empty line.
+        type_text(xenv, "abc")
+        press(xenv, "Escape")
+        assert read_line(process) == "line: cancelled"
+        press(xenv, "Return")
+        assert read_line(process) == "integer: [0]"
+
+        # The key that ends the wait is consumed: still held, it is not seen.
+        xdo(xenv, "keydown", "Return")
+        assert read_line(process) == "key"
+        assert read_line(process) == "enter-held: 0"
+        xdo(xenv, "keyup", "Return")
+        assert process.wait(timeout=20) == 0
+    finally:
+        if process.poll() is None:
+            process.kill()
+        process.wait()
