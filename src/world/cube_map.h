@@ -1,5 +1,6 @@
 #pragma once
 // The cube grid: the document the editor edits and a map file stores.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -32,6 +33,26 @@ struct CubeMap {
   std::int64_t maxX = 0, maxY = 0, maxZ = 0;
   std::vector<CubeCell> cells;
 };
+
+// Record number of cell (i, j, k) in the block; the indices must lie inside
+// the bounds.
+inline std::size_t CellRecord(const CubeMap& map, std::int64_t i, std::int64_t j,
+                              std::int64_t k) {
+  return static_cast<std::size_t>((i * (map.maxY + 1) + j) * (map.maxZ + 1) + k);
+}
+
+// True when (i, j, k) lies inside the bounds.
+inline bool InsideGrid(const CubeMap& map, std::int64_t i, std::int64_t j, std::int64_t k) {
+  return i >= 0 && j >= 0 && k >= 0 && i <= map.maxX && j <= map.maxY && k <= map.maxZ;
+}
+
+inline CubeCell& CellAt(CubeMap& map, std::int64_t i, std::int64_t j, std::int64_t k) {
+  return map.cells[CellRecord(map, i, j, k)];
+}
+inline const CubeCell& CellAt(const CubeMap& map, std::int64_t i, std::int64_t j,
+                              std::int64_t k) {
+  return map.cells[CellRecord(map, i, j, k)];
+}
 
 // The map's start point (world units) and start angles (whole degrees).
 struct StartPosition {
