@@ -14,17 +14,6 @@ constexpr std::int64_t WINDOW_WIDTH = 1024;
 constexpr std::int64_t WINDOW_HEIGHT = 768;
 constexpr const char* DEFAULT_MAP_FILE = "Mudhaven.cbm";
 
-// A pixel of the window's client area.
-struct PixelPoint {
-  std::int64_t x = 0;
-  std::int64_t y = 0;
-};
-
-// The centre pixel of a window of that size: (511, 383) for 1024 × 768.
-constexpr PixelPoint WindowCentre(std::int64_t width, std::int64_t height) {
-  return PixelPoint{(width - 1) / 2, (height - 1) / 2};
-}
-
 struct EditorState {
   CubeMap map;
   StartPosition start;

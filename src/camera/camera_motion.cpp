@@ -1,0 +1,166 @@
+#include <cmath>
+
+#include "camera/camera.h"
+#include "platform/keys.h"
+#include "platform/rounding.h"
+#include "platform/window.h"
+
+namespace cme {
+namespace {
+
+// A velocity after adding an impulse: worked out in double, kept in single.
+float Add(float velocity, double impulse) {
+  return static_cast<float>(static_cast<double>(velocity) + impulse);
+}
+
+float Scale(float velocity, double factor) {
+  return static_cast<float>(static_cast<double>(velocity) * factor);
+}
+
+bool Held(int scanCode) { return IsKeyHeld(scanCode) != 0; }
+
+}  // namespace
+
+void FillTrigTables(TrigTables& tables) {
+  for (int d = 0; d <= 360; ++d) {
+    const double radians = d * 3.141592653589793 / 180;
+    tables.cosine[static_cast<std::size_t>(d)] = static_cast<float>(std::cos(radians));
+    tables.sine[static_cast<std::size_t>(d)] = static_cast<float>(std::sin(radians));
+  }
+}
+
+std::int64_t DegreeIndex(float angle) {
+  const std::int64_t index = RoundToInt64(angle);
+  if (index >= 0 && index <= 360) return index;
+  const std::int64_t reduced = index % 360;
+  return reduced < 0 ? reduced + 360 : reduced;
+}
+
+void CentrePointer(PixelPoint centre, bool confine) {
+  SetPointer(centre.x, centre.y, 0, confine ? 1 : -1);
+}
+
+bool UpdateMouseLook(MouseLook& mouse, std::int64_t pointerX, std::int64_t pointerY,
+                     PixelPoint centre) {
+  mouse.pointerX = pointerX;
+  mouse.pointerY = pointerY;
+  bool recentre = false;
+  if (pointerX < 0 || pointerY < 0 ||
+      (pointerX == mouse.lastX && pointerY == mouse.lastY)) {
+    recentre = true;
+    mouse.lastX = mouse.pointerX = centre.x;
+    mouse.lastY = mouse.pointerY = centre.y;
+  }
+  if (mouse.pointerX == mouse.lastX) {
+    mouse.turnX = 0;
+  } else {
+    mouse.turnX = mouse.pointerX > mouse.lastX ? -1 : 1;
+    mouse.lastX = mouse.pointerX;
+  }
+  if (mouse.pointerY == mouse.lastY) {
+    mouse.turnY = 0;
+  } else {
+    mouse.turnY = mouse.pointerY > mouse.lastY ? -1 : 1;
+    mouse.lastY = mouse.pointerY;
+  }
+  return recentre;
+}
+
+void ApplyMovementKeys(Camera& camera, const TrigTables& tables) {
+  const auto p = static_cast<std::size_t>(DegreeIndex(camera.pan));
+  const auto t = static_cast<std::size_t>(DegreeIndex(camera.tilt));
+  const float sinP = tables.sine[p], cosP = tables.cosine[p];
+  const float sinT = tables.sine[t], cosT = tables.cosine[t];
+  // Products of two table entries are formed in single precision.
+  const float sinPsinT = sinP * sinT;
+  const float sinTcosP = sinT * cosP;
+  const float cosTsinP = cosT * sinP;
+  const float cosTcosP = cosT * cosP;
+  const double m = MOVE_IMPULSE;
+
+  if (Held(SC_E)) {
+    camera.vx = Add(camera.vx, m * sinPsinT);
+    camera.vy = Add(camera.vy, m * cosT);
+    camera.vz = Add(camera.vz, -m * sinTcosP);
+  }
+  if (Held(SC_C)) {
+    camera.vx = Add(camera.vx, -m * sinPsinT);
+    camera.vy = Add(camera.vy, -m * cosT);
+    camera.vz = Add(camera.vz, m * sinTcosP);
+  }
+  if (Held(SC_W)) {
+    camera.vx = Add(camera.vx, m * cosTsinP);
+    camera.vy = Add(camera.vy, -m * sinT);
+    camera.vz = Add(camera.vz, -m * cosTcosP);
+  }
+  if (Held(SC_S)) {
+    camera.vx = Add(camera.vx, -m * cosTsinP);
+    camera.vy = Add(camera.vy, m * sinT);
+    camera.vz = Add(camera.vz, m * cosTcosP);
+  }
+  if (Held(SC_A)) {
+    camera.vx = Add(camera.vx, -m * cosP);
+    camera.vz = Add(camera.vz, -m * sinP);
+  }
+  if (Held(SC_D)) {
+    camera.vx = Add(camera.vx, m * cosP);
+    camera.vz = Add(camera.vz, m * sinP);
+  }
+}
+
+void ApplyTurnInput(Camera& camera, const MouseLook& mouse) {
+  // A key and a pointer move in the same direction give one impulse.
+  if (Held(SC_UP) || mouse.turnY == 1) {
+    camera.tiltVelocity = Add(camera.tiltVelocity, -TURN_IMPULSE);
+  }
+  if (Held(SC_DOWN) || mouse.turnY == -1) {
+    camera.tiltVelocity = Add(camera.tiltVelocity, TURN_IMPULSE);
+  }
+  if (Held(SC_LEFT) || mouse.turnX == 1) {
+    camera.panVelocity = Add(camera.panVelocity, -TURN_IMPULSE);
+    camera.rollVelocity = Add(camera.rollVelocity, BANK_IMPULSE);
+  }
+  if (Held(SC_RIGHT) || mouse.turnX == -1) {
+    camera.panVelocity = Add(camera.panVelocity, TURN_IMPULSE);
+    camera.rollVelocity = Add(camera.rollVelocity, -BANK_IMPULSE);
+  }
+}
+
+void applyCameraInput(Camera& camera, MouseLook& mouse, const TrigTables& tables,
+                      PixelPoint centre) {
+  ApplyMovementKeys(camera, tables);
+  const PointerReading pointer = ReadPointer();
+  if (UpdateMouseLook(mouse, pointer.x, pointer.y, centre)) {
+    CentrePointer(centre, false);
+  }
+  ApplyTurnInput(camera, mouse);
+}
+
+void integrateCamera(Camera& camera) {
+  camera.x += camera.vx;
+  camera.y += camera.vy;
+  camera.z += camera.vz;
+  camera.pan += camera.panVelocity;
+  camera.tilt += camera.tiltVelocity;
+  camera.roll = BANK_GAIN * camera.rollVelocity;
+}
+
+float WrapAngle(float angle) {
+  if (std::floor(angle) < 0) angle += 360.0f;
+  if (std::floor(angle) > 359) angle -= 360.0f;
+  return angle;
+}
+
+void dampCamera(Camera& camera) {
+  camera.panVelocity = Scale(camera.panVelocity, TURN_DAMPING);
+  camera.tiltVelocity = Scale(camera.tiltVelocity, TURN_DAMPING);
+  camera.rollVelocity = Scale(camera.rollVelocity, BANK_DAMPING);
+  camera.vx = Scale(camera.vx, MOVE_DAMPING);
+  camera.vy = Scale(camera.vy, MOVE_DAMPING);
+  camera.vz = Scale(camera.vz, MOVE_DAMPING);
+  camera.tilt = WrapAngle(camera.tilt);
+  camera.pan = WrapAngle(camera.pan);
+  camera.roll = WrapAngle(camera.roll);
+}
+
+}  // namespace cme
