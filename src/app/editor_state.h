@@ -19,6 +19,7 @@ struct EditorState {
   StartPosition start;
   Camera camera;
   MouseLook mouse;
+  TrigTables trig;
   FrameCounter frames;
   PixelPoint windowCentre;
   // The map file name last typed for loading or saving.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/editor_state.h"
+#include "camera/collision.h"
 #include "platform/window.h"
 #include "status/status_panel.h"
 
@@ -12,6 +13,9 @@ namespace {
 // Start-up: everything the first frame needs. False when the program must
 // end; `status` is then its exit status.
 bool StartUp(EditorState& state, int& status) {
+  state.map.maxX = state.map.maxY = state.map.maxZ = DEFAULT_BOUND;
+  state.map.cells.assign(16 * 16 * 16, CubeCell{});
+  FillTrigTables(state.trig);
   state.windowCentre = WindowCentre(WINDOW_WIDTH, WINDOW_HEIGHT);
 
   std::string error;
@@ -26,12 +30,18 @@ bool StartUp(EditorState& state, int& status) {
   if (maxTexture > 0) SetImageSizeLimit(static_cast<std::uint32_t>(maxTexture));
 
   writeKeyHelp();
+  CentrePointer(state.windowCentre, true);
   return true;
 }
 
 // One frame, from the commands to the presented image. False when Escape
 // ends the program.
 bool RunFrame(EditorState& state) {
+  applyCameraInput(state.camera, state.mouse, state.trig, state.windowCentre);
+  integrateCamera(state.camera);
+  if (IsKeyHeld(SC_Q) == 0) resolveCollisions(state.camera, state.map);
+  dampCamera(state.camera);
+
   // Until the scene renderer draws the map, a frame is a cleared image.
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -20,10 +20,11 @@ def read_line(process, timeout=20):
 
 
 def ocr(image, path):
-    """Text in the image, read by tesseract on an enlarged, inverted copy."""
-    from PIL import ImageOps
-    big = ImageOps.invert(image).resize((image.width * 2, image.height * 2))
-    big.save(path)
+    """Text of the lower half of the window (where the channel's panel is),
+    read by tesseract from an enlarged black-on-white copy."""
+    lower = image.convert("L").crop((30, image.height // 2, image.width - 30, image.height - 26))
+    ink = lower.point(lambda v: 0 if v > 110 else 255)
+    ink.resize((ink.width * 2, ink.height * 2)).save(path)
     out = subprocess.run(["tesseract", str(path), "-", "--psm", "6"], capture_output=True,
                          text=True, timeout=120)
     return out.stdout
