@@ -1,6 +1,9 @@
 #pragma once
 // The status panel: fixed rows of coloured text in the terminal.
+#include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "camera/camera.h"
@@ -12,12 +15,25 @@ constexpr std::int64_t LIVE_ATTR = 10;  // bright green
 constexpr std::int64_t INFO_ATTR = 7;   // light grey
 constexpr std::int64_t HELP_ATTR = 11;  // bright cyan
 
+// Number texts of the panel.
+// floatText: the float widened to double in the C library's "%.7g" (seven
+// significant digits, exponent form below 1e-4 and from 1e7 on).
+// intText: decimal, "-" before a negative value, no padding.
+// The span forms write at most out.size() characters, no terminator, and
+// return how many they wrote; NUMBER_TEXT_SIZE holds any value's text.
+constexpr std::size_t NUMBER_TEXT_SIZE = 32;
+std::size_t floatText(float value, std::span<char> out);
+std::size_t intText(std::int64_t value, std::span<char> out);
+std::string floatText(float value);
+std::string intText(std::int64_t value);
+
 // The key help, rows 10 to 29; written once at start-up.
 void writeKeyHelp();
 // Bounds and start position of the map just read, rows 6 to 8.
 void writeMapInfo(std::int64_t maxX, std::int64_t maxY, std::int64_t maxZ,
                   const StartPosition& start);
 // Camera position, frame rate, angles and pointer, rows 1 to 5; every frame.
+// Allocates nothing.
 void writeLiveValues(const Camera& camera, std::int64_t fps,
                      const MouseLook& mouse);
 

@@ -1,0 +1,137 @@
+#include "platform/console_writer.h"
+
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstddef>
+#include <limits>
+
+namespace cme {
+namespace {
+
+// Writes every byte of the pieces, going on after a signal or a short write.
+bool WriteAll(int fd, iovec* pieces, int count) {
+  while (count > 0) {
+    const ssize_t n = ::writev(fd, pieces, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    std::size_t done = static_cast<std::size_t>(n);
+    while (count > 0 && done >= pieces->iov_len) {
+      done -= pieces->iov_len;
+      ++pieces;
+      --count;
+    }
+    if (count > 0) {
+      pieces->iov_base = static_cast<char*>(pieces->iov_base) + done;
+      pieces->iov_len -= done;
+    }
+  }
+  return true;
+}
+
+// Sends one control sequence, only to a terminal: a file or a pipe on
+// standard output never receives the panel's bytes.
+bool SendToTerminal(int fd, const char* bytes, std::size_t size) {
+  if (::isatty(fd) != 1) return false;
+  iovec piece{const_cast<char*>(bytes), size};
+  return WriteAll(fd, &piece, 1);
+}
+
+char* AppendNumber(char* at, char* end, int value) {
+  return std::to_chars(at, end, value).ptr;
+}
+
+// Terminal colour number (0 black, 1 red, 2 green, 4 blue, ...) of the
+// attribute's colour bits (1 blue, 2 green, 4 red).
+int TerminalColour(std::int64_t colour) {
+  return ((colour & 4) != 0 ? 1 : 0) | ((colour & 2) != 0 ? 2 : 0) | ((colour & 1) != 0 ? 4 : 0);
+}
+
+// Subtracts one without overflowing: the most negative value stays negative.
+std::int64_t ZeroBased(std::int64_t oneBased) {
+  return oneBased == std::numeric_limits<std::int64_t>::min() ? -1 : oneBased - 1;
+}
+
+}  // namespace
+
+int ConsoleWriter::Attach() {
+  status = 0;
+  if (::fcntl(STDOUT_FILENO, F_GETFD) == -1) {
+    status = 1;
+    return NO_CONSOLE;
+  }
+  output = STDOUT_FILENO;
+  return output;
+}
+
+void ConsoleWriter::Write(std::string_view text) {
+  if (Attach() == NO_CONSOLE) return;
+  static const char LINE_FEED = '\n';
+  bool ok = false;
+  if (::isatty(output) == 1) {
+    iovec pieces[2] = {{const_cast<char*>(text.data()), text.size()},
+                       {const_cast<char*>(&LINE_FEED), 1}};
+    ok = WriteAll(output, pieces, 2);
+  }
+  if (!ok) status = 2;
+}
+
+void ConsoleWriter::SetPosition(std::int64_t row, std::int64_t column) {
+  if (Attach() == NO_CONSOLE) return;
+  if (row < 0 || column < 0) {
+    status = 2;
+    return;
+  }
+  // Positions are 16-bit screen coordinates: only the low 16 bits are
+  // passed on, and one that reads as negative there is refused.
+  const auto y = static_cast<std::int16_t>(static_cast<std::uint16_t>(row & 0xFFFF));
+  const auto x = static_cast<std::int16_t>(static_cast<std::uint16_t>(column & 0xFFFF));
+  if (y < 0 || x < 0) {
+    status = 3;
+    return;
+  }
+  // CUP counts from 1.
+  char sequence[24] = "\x1b[";
+  char* at = sequence + 2;
+  char* const end = sequence + sizeof sequence;
+  at = AppendNumber(at, end, y + 1);
+  *at++ = ';';
+  at = AppendNumber(at, end, x + 1);
+  *at++ = 'H';
+  if (!SendToTerminal(output, sequence, static_cast<std::size_t>(at - sequence))) status = 3;
+}
+
+void ConsoleWriter::SetAttribute(std::int64_t background, std::int64_t foreground) {
+  if (Attach() == NO_CONSOLE) return;
+  // Bits 8-15 of the attribute carry no colour and are not shown.
+  const std::int64_t attribute = (background | foreground) & 0xFFFF;
+  const std::int64_t fore = attribute & 0xF;
+  const std::int64_t back = (attribute >> 4) & 0xF;
+  // SGR: 30-37 and 40-47 for the normal colours, 90-97 and 100-107 for the
+  // intense ones.
+  char sequence[24] = "\x1b[";
+  char* at = sequence + 2;
+  char* const end = sequence + sizeof sequence;
+  at = AppendNumber(at, end, ((fore & 8) != 0 ? 90 : 30) + TerminalColour(fore));
+  *at++ = ';';
+  at = AppendNumber(at, end, ((back & 8) != 0 ? 100 : 40) + TerminalColour(back));
+  *at++ = 'm';
+  if (!SendToTerminal(output, sequence, static_cast<std::size_t>(at - sequence))) status = 2;
+}
+
+void PrintAt(std::int64_t colour, std::int64_t row, std::int64_t column,
+             std::string_view text) {
+  // The status of each step is not looked at: a refused position still
+  // writes the text, in the new colour, where the cursor stood.
+  ConsoleWriter writer;
+  writer.SetPosition(ZeroBased(row), ZeroBased(column));
+  writer.SetAttribute(0, colour);
+  writer.Write(text);
+}
+
+}  // namespace cme

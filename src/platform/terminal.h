@@ -1,0 +1,28 @@
+#pragma once
+// The terminal the program was started from, around the status panel's
+// writes: set up at start-up, and left usable at every exit (normal end,
+// end after an error, or a signal such as Ctrl+C).
+
+namespace cme {
+
+// The panel's last row; at exit the cursor goes to column 1 of the row
+// below it, so that what follows the program starts under the panel.
+constexpr int TERMINAL_PANEL_LAST_ROW = 29;
+
+// When standard output is a terminal: hides the cursor, so that the live
+// rows rewritten every frame do not flicker. Arms RestoreTerminal again.
+void PrepareTerminal();
+
+// When standard output is a terminal: resets the colours, shows the cursor
+// and puts it at column 1 of the row below the panel. Does its work once
+// per PrepareTerminal (once at all without it); later calls do nothing.
+// Async-signal-safe.
+void RestoreTerminal();
+
+// On SIGINT, SIGTERM, SIGHUP and SIGQUIT: RestoreTerminal, then the signal
+// again with its default action, so that the program still ends as the
+// signal asks. A signal that was ignored when the program started stays
+// ignored.
+void InstallTerminalSignalHandlers();
+
+}  // namespace cme
