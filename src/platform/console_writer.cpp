@@ -1,6 +1,5 @@
 #include "platform/console_writer.h"
 
-#include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -16,10 +15,8 @@ namespace {
 bool WriteAll(int fd, iovec* pieces, int count) {
   while (count > 0) {
     const ssize_t n = ::writev(fd, pieces, count);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
     std::size_t done = static_cast<std::size_t>(n);
     while (count > 0 && done >= pieces->iov_len) {
       done -= pieces->iov_len;
@@ -36,8 +33,8 @@ bool WriteAll(int fd, iovec* pieces, int count) {
 
 // Sends one control sequence, only to a terminal: a file or a pipe on
 // standard output never receives the panel's bytes.
-bool SendToTerminal(int fd, const char* bytes, std::size_t size) {
-  if (::isatty(fd) != 1) return false;
+bool SendToTerminal(bool terminal, int fd, const char* bytes, std::size_t size) {
+  if (!terminal) return false;
   iovec piece{const_cast<char*>(bytes), size};
   return WriteAll(fd, &piece, 1);
 }
@@ -57,23 +54,32 @@ std::int64_t ZeroBased(std::int64_t oneBased) {
   return oneBased == std::numeric_limits<std::int64_t>::min() ? -1 : oneBased - 1;
 }
 
+// Attach, also telling whether standard output is a terminal: one look-up
+// answers both, which keeps a panel frame at two system calls an operation.
+int AttachTerminal(ConsoleWriter& writer, bool& terminal) {
+  writer.status = 0;
+  terminal = ::isatty(STDOUT_FILENO) == 1;
+  if (!terminal && errno == EBADF) {
+    writer.status = 1;
+    return ConsoleWriter::NO_CONSOLE;
+  }
+  writer.output = STDOUT_FILENO;
+  return writer.output;
+}
+
 }  // namespace
 
 int ConsoleWriter::Attach() {
-  status = 0;
-  if (::fcntl(STDOUT_FILENO, F_GETFD) == -1) {
-    status = 1;
-    return NO_CONSOLE;
-  }
-  output = STDOUT_FILENO;
-  return output;
+  bool terminal = false;
+  return AttachTerminal(*this, terminal);
 }
 
 void ConsoleWriter::Write(std::string_view text) {
-  if (Attach() == NO_CONSOLE) return;
+  bool terminal = false;
+  if (AttachTerminal(*this, terminal) == NO_CONSOLE) return;
   static const char LINE_FEED = '\n';
   bool ok = false;
-  if (::isatty(output) == 1) {
+  if (terminal) {
     iovec pieces[2] = {{const_cast<char*>(text.data()), text.size()},
                        {const_cast<char*>(&LINE_FEED), 1}};
     ok = WriteAll(output, pieces, 2);
@@ -82,7 +88,8 @@ void ConsoleWriter::Write(std::string_view text) {
 }
 
 void ConsoleWriter::SetPosition(std::int64_t row, std::int64_t column) {
-  if (Attach() == NO_CONSOLE) return;
+  bool terminal = false;
+  if (AttachTerminal(*this, terminal) == NO_CONSOLE) return;
   if (row < 0 || column < 0) {
     status = 2;
     return;
@@ -103,11 +110,12 @@ void ConsoleWriter::SetPosition(std::int64_t row, std::int64_t column) {
   *at++ = ';';
   at = AppendNumber(at, end, x + 1);
   *at++ = 'H';
-  if (!SendToTerminal(output, sequence, static_cast<std::size_t>(at - sequence))) status = 3;
+  if (!SendToTerminal(terminal, output, sequence, static_cast<std::size_t>(at - sequence))) status = 3;
 }
 
 void ConsoleWriter::SetAttribute(std::int64_t background, std::int64_t foreground) {
-  if (Attach() == NO_CONSOLE) return;
+  bool terminal = false;
+  if (AttachTerminal(*this, terminal) == NO_CONSOLE) return;
   // Bits 8-15 of the attribute carry no colour and are not shown.
   const std::int64_t attribute = (background | foreground) & 0xFFFF;
   const std::int64_t fore = attribute & 0xF;
@@ -121,7 +129,7 @@ void ConsoleWriter::SetAttribute(std::int64_t background, std::int64_t foregroun
   *at++ = ';';
   at = AppendNumber(at, end, ((back & 8) != 0 ? 100 : 40) + TerminalColour(back));
   *at++ = 'm';
-  if (!SendToTerminal(output, sequence, static_cast<std::size_t>(at - sequence))) status = 2;
+  if (!SendToTerminal(terminal, output, sequence, static_cast<std::size_t>(at - sequence))) status = 2;
 }
 
 void PrintAt(std::int64_t colour, std::int64_t row, std::int64_t column,
