@@ -26,7 +26,8 @@ struct Image {
 };
 
 // Largest width or height accepted for a decoded picture; the program sets
-// it to the OpenGL texture size limit once a context exists.
+// it to the OpenGL texture size limit once a context exists. 16384 until
+// then; a limit of 0 is ignored.
 void SetImageSizeLimit(std::uint32_t limit);
 std::uint32_t ImageSizeLimit();
 
@@ -35,7 +36,9 @@ std::uint32_t ImageSizeLimit();
 bool PrepareImage(Image& image, std::uint32_t width, std::uint32_t height);
 
 // Width and height from the header, either form; 0 for an image with no
-// header. Never more than the pixels the block actually holds allow.
+// header. Never more than the pixels the block actually holds allow: when
+// the block is short, the height counts only the whole rows present, and an
+// image without one whole row is 0 x 0.
 std::uint32_t ImageWidth(const Image& image);
 std::uint32_t ImageHeight(const Image& image);
 
@@ -46,7 +49,37 @@ std::uint32_t ImagePixel(const Image& image, std::int64_t x, std::int64_t y);
 // Decodes a BMP file into a new-form image. On failure the image is left as
 // it was and false is returned.
 bool LoadBmpImage(const std::string& fileName, Image& image);
-// The same from bytes already in memory.
+// The same from bytes already in memory. The bytes first pass
+// CheckBmpHeader; only a file that passes reaches the pixel decoder, so no
+// allocation follows from sizes the file cannot back with data.
 bool DecodeBmpImage(const std::uint8_t* data, std::size_t size, Image& image);
+
+// What the header check of a BMP file found; Ok lets it be decoded.
+enum class BmpVerdict {
+  Ok,
+  Truncated,        // shorter than its own headers
+  NotBmp,           // no "BM" signature (OS/2 bitmap arrays included)
+  BadHeaderSize,    // info header size other than 12, 40, 52, 56, 64, 108, 124
+  BadPlanes,        // planes other than 1
+  BadBitCount,      // bits per pixel other than 1, 2, 4, 8, 16, 24, 32
+  BadCompression,   // a code other than none, RLE8 (8 bpp), RLE4 (4 bpp) or
+                    // bit fields (16/32 bpp, not in the OS/2 header where 3
+                    // means Huffman); or RLE rows stored top-down
+  BadSize,          // width or height outside 1 to ImageSizeLimit()
+  DataOutsideFile,  // pixel offset inside the headers or past the end, or
+                    // the colour table or the uncompressed pixel rows
+                    // (offset + row stride * height) not wholly in the file
+  RleDataTooShort,  // more pixels claimed than the RLE bytes present could
+                    // hold: more than BMP_RLE_PIXELS_PER_BYTE per byte
+};
+
+// A run code is two bytes for at most 255 pixels, so a picture drawn by runs
+// has fewer than 128 pixels per byte of RLE data. Pictures that leave most
+// pixels undefined through skip and end codes are refused.
+constexpr std::uint64_t BMP_RLE_PIXELS_PER_BYTE = 128;
+
+// The header check that DecodeBmpImage applies before decoding; reads only
+// the headers, allocates nothing.
+BmpVerdict CheckBmpHeader(const std::uint8_t* data, std::size_t size);
 
 }  // namespace cme
