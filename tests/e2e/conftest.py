@@ -135,11 +135,11 @@ class Terminal:
         self.env = env
         # After the command a marker line is printed the way a shell prompt
         # would be, to see where and in which colours the terminal goes on.
-        wrapped = f"{command}; s=$?; echo {self.AFTER}; echo $s > {self.status_file}"
+        # The shell stays, so that the terminal's state can still be read.
+        wrapped = (f"{command}; s=$?; echo {self.AFTER}; echo $s > {self.status_file}; "
+                   "sleep 600")
         subprocess.run(["tmux", "-L", name, "new-session", "-d", "-s", name, "-x", str(width),
                         "-y", str(height), "-c", str(cwd), wrapped], env=env, check=True)
-        subprocess.run(["tmux", "-L", name, "set-option", "-t", name, "remain-on-exit", "on"],
-                       env=env, check=True)
 
     def capture(self, colours=False):
         args = ["tmux", "-L", self.name, "capture-pane", "-p", "-t", self.name]
