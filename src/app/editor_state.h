@@ -6,6 +6,7 @@
 
 #include "app/frame_counter.h"
 #include "camera/camera.h"
+#include "edit/edit_commands.h"
 #include "world/cube_map.h"
 
 namespace cme {
@@ -20,6 +21,8 @@ struct EditorState {
   Camera camera;
   MouseLook mouse;
   TrigTables trig;
+  FaceClipboard clipboard;
+  std::int64_t selectedFace = 0;
   FrameCounter frames;
   PixelPoint windowCentre;
   // The map file name last typed for loading or saving.

@@ -13,8 +13,7 @@ namespace {
 // Start-up: everything the first frame needs. False when the program must
 // end; `status` is then its exit status.
 bool StartUp(EditorState& state, int& status) {
-  state.map.maxX = state.map.maxY = state.map.maxZ = DEFAULT_BOUND;
-  state.map.cells.assign(16 * 16 * 16, CubeCell{});
+  ResizeCubeMap(state.map, DEFAULT_BOUND, DEFAULT_BOUND, DEFAULT_BOUND);
   FillTrigTables(state.trig);
   state.windowCentre = WindowCentre(WINDOW_WIDTH, WINDOW_HEIGHT);
 
@@ -38,6 +37,8 @@ bool StartUp(EditorState& state, int& status) {
 // ends the program.
 bool RunFrame(EditorState& state) {
   applyCameraInput(state.camera, state.mouse, state.trig, state.windowCentre);
+  applyEditCommands(EditTarget{state.map, state.start, state.camera, state.trig,
+                               state.clipboard, state.selectedFace});
   integrateCamera(state.camera);
   if (IsKeyHeld(SC_Q) == 0) resolveCollisions(state.camera, state.map);
   dampCamera(state.camera);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "camera/camera.h"
+
 namespace cme {
 
 constexpr std::int64_t CELL_SIZE = 100;
@@ -59,5 +61,20 @@ struct StartPosition {
   std::int64_t originX = 0, originY = 0, originZ = 0;
   std::int64_t pan = 0, tilt = 0, roll = 0;
 };
+
+// Discards the cells and allocates a grid for the bounds 0..maxX, 0..maxY,
+// 0..maxZ with every byte zero. The bounds must be checked by the caller
+// (none negative, not too many cells).
+void ResizeCubeMap(CubeMap& map, std::int64_t maxX, std::int64_t maxY, std::int64_t maxZ);
+
+// Makes cell (i, j, k), which must lie inside, solid with the low 16 bits of
+// `texture` and repetitions 1, 1 on all six faces.
+void SetCellSolid(CubeMap& map, std::int64_t i, std::int64_t j, std::int64_t k,
+                  std::int64_t texture);
+
+// A solid block of texture-0 cubes with one empty cell in the middle, where
+// the start point and the camera are put. Start angles, camera angles and
+// velocities stay as they are.
+void NewMap(CubeMap& map, StartPosition& start, Camera& camera);
 
 }  // namespace cme

@@ -1,0 +1,146 @@
+#include "edit/edit_commands.h"
+
+#include "camera/picking.h"
+#include "platform/keys.h"
+#include "platform/rounding.h"
+#include "world/cube_map.h"
+
+namespace cme {
+namespace {
+
+bool Held(int scanCode) { return IsKeyHeld(scanCode) != 0; }
+
+// Keeps an index off the outer layer: below 1 becomes 1, then above the
+// bound minus 1 becomes the bound minus 1 (so a bound of 1 gives 0).
+std::int64_t ClampInside(std::int64_t index, std::int64_t bound) {
+  if (index < 1) index = 1;
+  if (index > bound - 1) index = bound - 1;
+  return index;
+}
+
+void Insert(const EditTarget& t) {
+  PickResult pick;
+  pick.faceSlot = 0;
+  if (!PickTarget(pick, t.camera, t.tables, t.map)) return;
+  // The sample before the hit: the last one that lay in an empty cell.
+  const auto d = static_cast<float>(pick.distance - INSERT_BACKOFF);
+  const auto p = static_cast<std::size_t>(DegreeIndex(t.camera.pan));
+  const auto q = static_cast<std::size_t>(DegreeIndex(t.camera.tilt));
+  const float sinP = t.tables.sine[p], cosP = t.tables.cosine[p];
+  const float sinT = t.tables.sine[q], cosT = t.tables.cosine[q];
+  const std::int64_t ox = RoundToInt64(cosT * (d * sinP));
+  const std::int64_t oy = RoundToInt64(sinT * (-d));
+  const std::int64_t oz = RoundToInt64(cosT * ((-d) * cosP));
+  std::int64_t i = RoundToInt64(static_cast<float>(ox) + t.camera.x) / CELL_SIZE;
+  std::int64_t j = RoundToInt64(static_cast<float>(oy) + t.camera.y) / CELL_SIZE;
+  std::int64_t k = RoundToInt64(static_cast<float>(oz) + t.camera.z) / CELL_SIZE;
+  i = ClampInside(i, t.map.maxX);
+  j = ClampInside(j, t.map.maxY);
+  k = ClampInside(k, t.map.maxZ);
+  // A grid with an upper bound of 0 clamps to −1 on that axis: no cell.
+  if (!InsideGrid(t.map, i, j, k)) return;
+  SetCellSolid(t.map, i, j, k, 0);
+}
+
+void Delete(const EditTarget& t) {
+  PickResult pick;
+  pick.faceSlot = 0;
+  if (!PickTarget(pick, t.camera, t.tables, t.map)) return;
+  const std::int64_t i = ClampInside(pick.cellX, t.map.maxX);
+  const std::int64_t j = ClampInside(pick.cellY, t.map.maxY);
+  const std::int64_t k = ClampInside(pick.cellZ, t.map.maxZ);
+  if (!InsideGrid(t.map, i, j, k)) return;
+  CellAt(t.map, i, j, k).solid = 0;
+}
+
+// The face the camera looks at, found with the persistent selection; null
+// when the pick finds nothing or the selection names no face.
+FaceParams* PickFace(const EditTarget& t) {
+  PickResult pick;
+  pick.faceSlot = t.selectedFace;
+  const bool hit = PickTarget(pick, t.camera, t.tables, t.map);
+  if (!hit) return nullptr;
+  t.selectedFace = pick.faceSlot;
+  if (t.selectedFace < 1 || t.selectedFace > 6) return nullptr;
+  return &CellAt(t.map, pick.cellX, pick.cellY, pick.cellZ)
+              .faces[static_cast<std::size_t>(t.selectedFace - 1)];
+}
+
+template <typename Change>
+void ChangeFace(const EditTarget& t, Change change) {
+  if (FaceParams* face = PickFace(t)) change(*face);
+}
+
+void SetStartFromCamera(const EditTarget& t) {
+  t.start.originX = RoundToInt64(t.camera.x);
+  t.start.originY = RoundToInt64(t.camera.y);
+  t.start.originZ = RoundToInt64(t.camera.z);
+  t.start.pan = RoundToInt64(t.camera.pan);
+  t.start.tilt = RoundToInt64(t.camera.tilt);
+  t.start.roll = RoundToInt64(t.camera.roll);
+}
+
+float CellCentre(float coordinate) {
+  return static_cast<float>(RoundToInt64(coordinate) / CELL_SIZE * CELL_SIZE + CELL_SIZE / 2);
+}
+
+float SnapAngle(float angle) { return static_cast<float>(RoundToInt64(angle) / 45 * 45); }
+
+void AlignCameraToGrid(Camera& camera) {
+  camera.x = CellCentre(camera.x);
+  camera.y = CellCentre(camera.y);
+  camera.z = CellCentre(camera.z);
+  camera.pan = SnapAngle(camera.pan);
+  camera.tilt = SnapAngle(camera.tilt);
+}
+
+}  // namespace
+
+void applyEditCommands(const EditTarget& t) {
+  if (Held(SC_INSERT)) Insert(t);
+  if (Held(SC_DELETE)) Delete(t);
+  if (Held(SC_KEYPAD_PLUS)) {
+    ChangeFace(t, [](FaceParams& f) {
+      if (f.texture < LAST_TEXTURE) ++f.texture;
+    });
+  }
+  if (Held(SC_MINUS)) {
+    ChangeFace(t, [](FaceParams& f) {
+      if (f.texture > 0) --f.texture;
+    });
+  }
+  if (Held(SC_1)) {
+    ChangeFace(t, [](FaceParams& f) {
+      if (f.repeatY > 0) --f.repeatY;
+    });
+  }
+  if (Held(SC_2)) {
+    ChangeFace(t, [](FaceParams& f) {
+      if (f.repeatY < 255) ++f.repeatY;
+    });
+  }
+  if (Held(SC_3)) {
+    ChangeFace(t, [](FaceParams& f) {
+      if (f.repeatX > 0) --f.repeatX;
+    });
+  }
+  if (Held(SC_4)) {
+    ChangeFace(t, [](FaceParams& f) {
+      if (f.repeatX < 255) ++f.repeatX;
+    });
+  }
+  if (Held(SC_TAB)) {
+    ChangeFace(t, [&](FaceParams& f) {
+      t.clipboard = FaceClipboard{f.texture, f.repeatX, f.repeatY};
+    });
+  }
+  if (Held(SC_ENTER)) {
+    ChangeFace(t, [&](FaceParams& f) {
+      f = FaceParams{t.clipboard.texture, t.clipboard.repeatX, t.clipboard.repeatY};
+    });
+  }
+  if (Held(SC_P)) SetStartFromCamera(t);
+  if (Held(SC_L)) AlignCameraToGrid(t.camera);
+}
+
+}  // namespace cme

@@ -1,0 +1,39 @@
+#pragma once
+// The single-key commands that edit the map from the 3D view: cubes, face
+// textures and repetitions, copy and paste of face settings, the start
+// position and the camera's alignment to the grid.
+#include <cstdint>
+
+#include "camera/camera.h"
+#include "world/cube_map.h"
+
+namespace cme {
+
+constexpr std::int64_t INSERT_BACKOFF = 20;
+constexpr std::uint16_t LAST_TEXTURE = 24;
+
+// Face settings copied by Tab and pasted by Enter.
+struct FaceClipboard {
+  std::uint16_t texture = 0;
+  std::uint8_t repeatX = 1;
+  std::uint8_t repeatY = 1;
+};
+
+// What the commands work on. `selectedFace` is the face slot of the last
+// face pick that matched a face; it outlives frames, maps and loads.
+struct EditTarget {
+  CubeMap& map;
+  StartPosition& start;
+  Camera& camera;
+  const TrigTables& tables;
+  FaceClipboard& clipboard;
+  std::int64_t& selectedFace;
+};
+
+// Tests the twelve command keys in their order (Insert, Delete, keypad
+// plus, minus, 1, 2, 3, 4, Tab, Enter, P, L) and runs each one held; every
+// face command picks anew, so it sees the grid as earlier ones left it.
+// A command whose pick finds nothing, or no face, changes nothing.
+void applyEditCommands(const EditTarget& target);
+
+}  // namespace cme

@@ -1,0 +1,238 @@
+#include <SDL_keyboard.h>
+#include <SDL_scancode.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+
+#include "edit/edit_commands.h"
+#include "platform/keys.h"
+#include "world/cube_map.h"
+
+namespace cme {
+namespace {
+
+// A 5 × 5 × 5 grid (bounds 4) with a few solid cells, and the camera in the
+// middle of cell (2, 2, 2) looking along −z at cell (2, 2, 0) unless a test
+// turns it.
+class EditCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ReleaseAllKeys(Keyboard());
+    FillTrigTables(tables);
+    Grid(4, 4, 4);
+    Solid({{2, 2, 0}});
+    camera.x = camera.y = camera.z = 250;
+  }
+  void TearDown() override { ReleaseAllKeys(Keyboard()); }
+
+  void Grid(std::int64_t mx, std::int64_t my, std::int64_t mz) {
+    map.maxX = mx, map.maxY = my, map.maxZ = mz;
+    map.cells.assign(static_cast<std::size_t>((mx + 1) * (my + 1) * (mz + 1)), CubeCell{});
+  }
+  struct Index {
+    std::int64_t i, j, k;
+  };
+  void Solid(std::initializer_list<Index> cells) {
+    for (const Index& c : cells) CellAt(map, c.i, c.j, c.k).solid = 1;
+  }
+  bool IsSolid(std::int64_t i, std::int64_t j, std::int64_t k) {
+    return CellAt(map, i, j, k).solid != 0;
+  }
+  // One frame of edit commands with exactly these keys held.
+  void Frame(std::initializer_list<SDL_Scancode> keys) {
+    ReleaseAllKeys(Keyboard());
+    for (SDL_Scancode key : keys) NoteKeyDown(Keyboard(), key, false);
+    applyEditCommands(EditTarget{map, start, camera, tables, clipboard, selectedFace});
+    ReleaseAllKeys(Keyboard());
+  }
+  FaceParams& Face(std::int64_t i, std::int64_t j, std::int64_t k, int slot) {
+    return CellAt(map, i, j, k).faces[slot - 1];
+  }
+
+  CubeMap map;
+  StartPosition start;
+  Camera camera;
+  TrigTables tables;
+  FaceClipboard clipboard;
+  std::int64_t selectedFace = 0;
+};
+
+TEST_F(EditCommands, HoldingInsertGrowsAColumnUpToTheCamerasOwnCell) {
+  Frame({SDL_SCANCODE_INSERT});
+  EXPECT_TRUE(IsSolid(2, 2, 1));
+  EXPECT_EQ(Face(2, 2, 1, 3).texture, 0);
+  EXPECT_EQ(Face(2, 2, 1, 3).repeatX, 1);
+  EXPECT_EQ(Face(2, 2, 1, 3).repeatY, 1);
+  Frame({SDL_SCANCODE_KP_0});  // the keypad's Insert
+  EXPECT_TRUE(IsSolid(2, 2, 2)) << "the camera's own cell";
+  Frame({SDL_SCANCODE_INSERT});
+  int solid = 0;
+  for (const CubeCell& c : map.cells) solid += c.solid;
+  EXPECT_EQ(solid, 3) << "from inside a solid cell Insert refills that cell";
+}
+
+TEST_F(EditCommands, DeleteInTheSameFrameRemovesTheCubeInsertJustAdded) {
+  Frame({SDL_SCANCODE_INSERT, SDL_SCANCODE_DELETE});
+  EXPECT_FALSE(IsSolid(2, 2, 1));
+  EXPECT_TRUE(IsSolid(2, 2, 0));
+}
+
+TEST_F(EditCommands, DeleteAtTheOuterWallLeavesTheWall) {
+  Frame({SDL_SCANCODE_DELETE});
+  EXPECT_TRUE(IsSolid(2, 2, 0));
+  Solid({{2, 2, 1}});
+  Frame({SDL_SCANCODE_KP_PERIOD});
+  EXPECT_FALSE(IsSolid(2, 2, 1)) << "an inner cube goes";
+  EXPECT_TRUE(IsSolid(2, 2, 0));
+}
+
+TEST_F(EditCommands, AnAxisWithUpperBoundOneUsesIndexZero) {
+  Grid(4, 1, 4);
+  Solid({{2, 1, 0}});
+  camera.y = 150;
+  Frame({SDL_SCANCODE_INSERT});
+  EXPECT_TRUE(IsSolid(2, 0, 1));
+  EXPECT_FALSE(IsSolid(2, 1, 1));
+}
+
+TEST_F(EditCommands, AnAxisWithUpperBoundZeroHasNoCellToChange) {
+  Grid(4, 0, 4);
+  Solid({{2, 0, 0}});
+  camera.y = 50;
+  const auto before = map.cells;
+  Frame({SDL_SCANCODE_INSERT});
+  Frame({SDL_SCANCODE_DELETE});
+  EXPECT_EQ(0, std::memcmp(before.data(), map.cells.data(), before.size() * sizeof(CubeCell)));
+}
+
+TEST_F(EditCommands, NothingHappensWhenThePickLeavesTheGrid) {
+  CellAt(map, 2, 2, 0).solid = 0;  // an open grid
+  const auto before = map.cells;
+  Frame({SDL_SCANCODE_INSERT, SDL_SCANCODE_DELETE, SDL_SCANCODE_KP_PLUS, SDL_SCANCODE_RETURN});
+  EXPECT_EQ(0, std::memcmp(before.data(), map.cells.data(), before.size() * sizeof(CubeCell)));
+  EXPECT_EQ(selectedFace, 0);
+}
+
+TEST_F(EditCommands, FaceStepsStopAtTheirBounds) {
+  struct Case {
+    SDL_Scancode key;
+    FaceParams before, after;
+  } cases[] = {
+      {SDL_SCANCODE_KP_PLUS, {23, 1, 1}, {24, 1, 1}},
+      {SDL_SCANCODE_KP_PLUS, {24, 1, 1}, {24, 1, 1}},
+      {SDL_SCANCODE_KP_PLUS, {30, 1, 1}, {30, 1, 1}},  // from a file: not raised
+      {SDL_SCANCODE_MINUS, {30, 1, 1}, {29, 1, 1}},    // but stepped down
+      {SDL_SCANCODE_MINUS, {0, 1, 1}, {0, 1, 1}},
+      {SDL_SCANCODE_KP_MINUS, {5, 1, 1}, {4, 1, 1}},
+      {SDL_SCANCODE_1, {0, 1, 1}, {0, 1, 0}},
+      {SDL_SCANCODE_1, {0, 1, 0}, {0, 1, 0}},
+      {SDL_SCANCODE_2, {0, 1, 255}, {0, 1, 255}},
+      {SDL_SCANCODE_2, {0, 1, 254}, {0, 1, 255}},
+      {SDL_SCANCODE_3, {0, 0, 1}, {0, 0, 1}},
+      {SDL_SCANCODE_3, {0, 7, 1}, {0, 6, 1}},
+      {SDL_SCANCODE_4, {0, 255, 1}, {0, 255, 1}},
+      {SDL_SCANCODE_4, {0, 7, 1}, {0, 8, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << SDL_GetScancodeName(c.key) << " on " << c.before.texture
+                                    << "/" << int(c.before.repeatX) << "/" << int(c.before.repeatY));
+    Face(2, 2, 0, 2) = c.before;  // the high-z face, facing the camera
+    Frame({c.key});
+    EXPECT_EQ(selectedFace, 2);
+    EXPECT_EQ(Face(2, 2, 0, 2).texture, c.after.texture);
+    EXPECT_EQ(Face(2, 2, 0, 2).repeatX, c.after.repeatX);
+    EXPECT_EQ(Face(2, 2, 0, 2).repeatY, c.after.repeatY);
+    EXPECT_EQ(Face(2, 2, 0, 1).texture, 0) << "other faces stay";
+  }
+}
+
+TEST_F(EditCommands, CopyAndPasteFaceSettings) {
+  // Enter before any Tab pastes the clipboard's first contents.
+  Face(2, 2, 0, 2) = FaceParams{9, 9, 9};
+  Frame({SDL_SCANCODE_RETURN});
+  EXPECT_EQ(Face(2, 2, 0, 2).texture, 0);
+  EXPECT_EQ(Face(2, 2, 0, 2).repeatX, 1);
+  EXPECT_EQ(Face(2, 2, 0, 2).repeatY, 1);
+
+  Face(2, 2, 0, 2) = FaceParams{17, 3, 4};
+  Frame({SDL_SCANCODE_TAB});
+  EXPECT_EQ(clipboard.texture, 17);
+  EXPECT_EQ(clipboard.repeatX, 3);
+  EXPECT_EQ(clipboard.repeatY, 4);
+
+  // Paste onto the high-z face of another cube.
+  CellAt(map, 2, 2, 0).solid = 0;
+  Solid({{2, 2, 1}});
+  Frame({SDL_SCANCODE_KP_ENTER});
+  EXPECT_EQ(Face(2, 2, 1, 2).texture, 17);
+  EXPECT_EQ(Face(2, 2, 1, 2).repeatX, 3);
+  EXPECT_EQ(Face(2, 2, 1, 2).repeatY, 4);
+}
+
+TEST_F(EditCommands, APickOnAFacePlaneUsesThePreviousSlotOnTheNewCell) {
+  Solid({{2, 2, 4}});
+  camera.pan = 180;  // along +z: the hit lies exactly on the plane z = 400
+  clipboard = FaceClipboard{5, 5, 5};
+  Frame({SDL_SCANCODE_TAB});
+  EXPECT_EQ(clipboard.texture, 5) << "no face yet: the clipboard stays";
+  EXPECT_EQ(selectedFace, 0);
+
+  camera.pan = 0;
+  Frame({SDL_SCANCODE_KP_PLUS});  // selects slot 2 on (2, 2, 0)
+  ASSERT_EQ(selectedFace, 2);
+  camera.pan = 180;
+  Frame({SDL_SCANCODE_KP_PLUS});
+  EXPECT_EQ(Face(2, 2, 4, 2).texture, 1) << "slot 2 of the newly picked cell";
+  EXPECT_EQ(Face(2, 2, 4, 1).texture, 0);
+}
+
+TEST_F(EditCommands, PStoresTheRoundedPoseIncludingTheBank) {
+  const struct {
+    float x, y, z, pan, tilt, roll;
+    StartPosition expected;
+  } cases[] = {
+      {250.5f, 251.5f, -3.4f, 12.5f, 359.6f, 25.0f, {250, 252, -3, 12, 360, 25}},
+      {1.0f, 2.0f, 3.0f, 0.0f, 0.0f, 335.2f, {1, 2, 3, 0, 0, 335}},
+  };
+  for (const auto& c : cases) {
+    camera.x = c.x, camera.y = c.y, camera.z = c.z;
+    camera.pan = c.pan, camera.tilt = c.tilt, camera.roll = c.roll;
+    Frame({SDL_SCANCODE_P});
+    EXPECT_EQ(start.originX, c.expected.originX);
+    EXPECT_EQ(start.originY, c.expected.originY);
+    EXPECT_EQ(start.originZ, c.expected.originZ);
+    EXPECT_EQ(start.pan, c.expected.pan);
+    EXPECT_EQ(start.tilt, c.expected.tilt);
+    EXPECT_EQ(start.roll, c.expected.roll);
+  }
+}
+
+TEST_F(EditCommands, LSnapsPositionToCellCentresAndAnglesTo45Degrees) {
+  const struct {
+    float position, snapped;
+  } positions[] = {{249.6f, 250}, {250.4f, 250}, {299.6f, 350}, {0.4f, 50}, {-50.0f, 50}};
+  for (const auto& p : positions) {
+    camera.x = camera.y = camera.z = p.position;
+    Frame({SDL_SCANCODE_L});
+    EXPECT_EQ(camera.x, p.snapped) << p.position;
+    EXPECT_EQ(camera.y, p.snapped) << p.position;
+    EXPECT_EQ(camera.z, p.snapped) << p.position;
+  }
+  const struct {
+    float angle, snapped;
+  } angles[] = {{44.4f, 0}, {44.6f, 45}, {359.4f, 315}, {359.6f, 360}, {90.0f, 90}};
+  for (const auto& a : angles) {
+    camera.pan = camera.tilt = a.angle;
+    camera.roll = 7.0f;
+    camera.vx = 1.5f;
+    Frame({SDL_SCANCODE_L});
+    EXPECT_EQ(camera.pan, a.snapped) << a.angle;
+    EXPECT_EQ(camera.tilt, a.snapped) << a.angle;
+    EXPECT_EQ(camera.roll, 7.0f);
+    EXPECT_EQ(camera.vx, 1.5f);
+  }
+}
+
+}  // namespace
+}  // namespace cme
