@@ -28,6 +28,7 @@ bool StartUp(EditorState& state, int& status) {
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
   if (maxTexture > 0) SetImageSizeLimit(static_cast<std::uint32_t>(maxTexture));
 
+  NewMap(state.map, state.start, state.camera);
   writeKeyHelp();
   CentrePointer(state.windowCentre, true);
   return true;
