@@ -1,0 +1,78 @@
+"""Flying the camera in the real program: keys move it with inertia, the
+pointer at rest stays centred, walls stop it unless Q is held."""
+import re
+import time
+
+import cbm
+from conftest import EDITOR, find_window, focus, hold_key, lay_out_run_files, xdo
+
+
+def live_field(screen, label):
+    """The newest text of a live value: the panel never clears a row, so a
+    shorter value leaves the tail of an older one; the leading characters
+    are always the newest."""
+    match = re.search(label + r"(-?[0-9.e+-]+)", screen)
+    assert match, screen
+    return match.group(1)
+
+
+def start_editor(xenv, tmp_path, terminal_factory):
+    lay_out_run_files(tmp_path)
+    cbm.write(tmp_path / "Mudhaven.cbm", cbm.fresh_default_map())  # start at 750, 750, 750
+    term = terminal_factory(str(EDITOR))
+    window = find_window(xenv)
+    focus(xenv, window)
+    time.sleep(1.0)
+    return term
+
+
+def test_keys_move_the_camera_walls_stop_it_and_q_passes_them(xenv, tmp_path, terminal_factory):
+    term = start_editor(xenv, tmp_path, terminal_factory)
+    screen = term.capture()
+    assert "MOUSE:511 383" in screen, "the pointer at rest is kept at the window centre"
+    assert live_field(screen, "Z:").startswith("750")
+
+    # W pushes along the view, nearly −z (the first frame's pointer impulse
+    # turned the view by 2.5 degrees right and down); the cell at k = 6 is
+    # solid, so the camera stops 10 units before its face at z = 700.
+    hold_key(xenv, "w", 0.4)
+    time.sleep(1.5)
+    first = live_field(term.capture(), "Z:")
+    time.sleep(0.5)
+    assert live_field(term.capture(), "Z:") == first, "the camera has settled"
+    assert first.startswith("710"), first
+
+    # With Q held collision response is left out: the camera enters the wall.
+    xdo(xenv, "keydown", "q")
+    hold_key(xenv, "w", 0.4)
+    time.sleep(1.0)
+    inside = live_field(term.capture(), "Z:")
+    xdo(xenv, "keyup", "q")
+    assert float(re.match(r"-?\d+(\.\d+)?", inside).group(0)) < 700, inside
+
+    hold_key(xenv, "Escape", 0.3)
+    assert term.exit_status() == 0
+
+
+def test_turn_keys_bank_and_wrap(xenv, tmp_path, terminal_factory):
+    term = start_editor(xenv, tmp_path, terminal_factory)
+    xdo(xenv, "keydown", "Right")
+    time.sleep(1.0)
+    screen = term.capture()
+    xdo(xenv, "keyup", "Right")
+    # Turning right banks the view by about −25 degrees, kept as about 335.
+    assert live_field(screen, "ROL:").startswith("33"), screen
+    pan = float(re.match(r"\d+(\.\d+)?", live_field(screen, "PAN:")).group(0))
+    assert 0 <= pan < 360, "the pan is kept within one turn"
+    # After a left turn the bank decays by a constant factor every frame: it
+    # reads as a tiny number in exponent form before it reaches 0. (A right
+    # bank is negative and is wrapped to exactly 0 on its way.)
+    hold_key(xenv, "Left", 0.5)
+    seen = set()
+    deadline = time.time() + 5
+    while time.time() < deadline and not any("e-" in r for r in seen):
+        seen.add(live_field(term.capture(), "ROL:"))
+        time.sleep(0.01)
+    assert any("e-" in r for r in seen), seen
+    hold_key(xenv, "Escape", 0.3)
+    assert term.exit_status() == 0
