@@ -1,14 +1,32 @@
 #include "world/cube_map.h"
 
+#include <initializer_list>
+
 namespace cme {
 
-void ResizeCubeMap(CubeMap& map, std::int64_t maxX, std::int64_t maxY, std::int64_t maxZ) {
-  map.cells.clear();
-  map.cells.shrink_to_fit();  // the old block goes before the new one comes
+bool MapBoundsAllowed(std::int64_t maxX, std::int64_t maxY, std::int64_t maxZ,
+                      std::int64_t* cellCount) {
+  for (const std::int64_t bound : {maxX, maxY, maxZ}) {
+    if (bound < 0 || bound > MAX_MAP_BOUND) return false;
+  }
+  // Each factor is at most 32768, so the product fits 64 bits.
+  const std::int64_t count = (maxX + 1) * (maxY + 1) * (maxZ + 1);
+  if (count > MAX_MAP_CELLS) return false;
+  if (cellCount != nullptr) *cellCount = count;
+  return true;
+}
+
+bool ResizeCubeMap(CubeMap& map, std::int64_t maxX, std::int64_t maxY, std::int64_t maxZ) {
+  std::int64_t count = 0;
+  if (!MapBoundsAllowed(maxX, maxY, maxZ, &count)) return false;
+  // A fresh block rather than assign(): the old block is released first, so
+  // a large grid is never held twice.
+  map.cells = std::vector<CubeCell>();
+  map.cells.resize(static_cast<std::size_t>(count));  // value-initialised: all bytes 0
   map.maxX = maxX;
   map.maxY = maxY;
   map.maxZ = maxZ;
-  map.cells.assign(static_cast<std::size_t>((maxX + 1) * (maxY + 1) * (maxZ + 1)), CubeCell{});
+  return true;
 }
 
 void SetCellSolid(CubeMap& map, std::int64_t i, std::int64_t j, std::int64_t k,
@@ -28,13 +46,14 @@ void NewMap(CubeMap& map, StartPosition& start, Camera& camera) {
       for (std::int64_t k = 0; k <= map.maxZ; ++k) SetCellSolid(map, i, j, k, 0);
     }
   }
-  start.originX = (map.maxX / 2) * CELL_SIZE + CELL_SIZE / 2;
-  start.originY = (map.maxY / 2) * CELL_SIZE + CELL_SIZE / 2;
-  start.originZ = (map.maxZ / 2) * CELL_SIZE + CELL_SIZE / 2;
+  const std::int64_t ci = map.maxX / 2, cj = map.maxY / 2, ck = map.maxZ / 2;
+  start.originX = ci * CELL_SIZE + CELL_SIZE / 2;
+  start.originY = cj * CELL_SIZE + CELL_SIZE / 2;
+  start.originZ = ck * CELL_SIZE + CELL_SIZE / 2;
   camera.x = static_cast<float>(start.originX);
   camera.y = static_cast<float>(start.originY);
   camera.z = static_cast<float>(start.originZ);
-  CellAt(map, map.maxX / 2, map.maxY / 2, map.maxZ / 2).solid = 0;
+  CellAt(map, ci, cj, ck).solid = 0;
 }
 
 }  // namespace cme

@@ -62,19 +62,35 @@ struct StartPosition {
   std::int64_t pan = 0, tilt = 0, roll = 0;
 };
 
-// Discards the cells and allocates a grid for the bounds 0..maxX, 0..maxY,
-// 0..maxZ with every byte zero. The bounds must be checked by the caller
-// (none negative, not too many cells).
-void ResizeCubeMap(CubeMap& map, std::int64_t maxX, std::int64_t maxY, std::int64_t maxZ);
+// Largest grid the editor makes or reads: 16,777,216 cells (419,430,400
+// bytes of cells), with every bound within the 16-bit range of a map file
+// so that a map can always be saved as it is.
+constexpr std::int64_t MAX_MAP_CELLS = std::int64_t{1} << 24;
+constexpr std::int64_t MAX_MAP_BOUND = 32767;
 
-// Makes cell (i, j, k), which must lie inside, solid with the low 16 bits of
-// `texture` and repetitions 1, 1 on all six faces.
+// True when a grid with these inclusive upper bounds may be made: every
+// bound 0..MAX_MAP_BOUND and at most MAX_MAP_CELLS cells. `cellCount`, when
+// given, receives the number of cells of an allowed grid.
+bool MapBoundsAllowed(std::int64_t maxX, std::int64_t maxY, std::int64_t maxZ,
+                      std::int64_t* cellCount = nullptr);
+
+// Replaces the grid by an all-zero one (every cell empty, every face field
+// 0) with bounds 0..maxX, 0..maxY, 0..maxZ; nothing of the old cells
+// survives, even for unchanged bounds. Bounds that MapBoundsAllowed refuses
+// leave the map untouched and give false. The start position and the camera
+// are not touched.
+bool ResizeCubeMap(CubeMap& map, std::int64_t maxX, std::int64_t maxY, std::int64_t maxZ);
+
+// Makes cell (i, j, k), which must lie inside the grid, solid with the low
+// 16 bits of `texture` and repetitions 1 × 1 on all six faces.
 void SetCellSolid(CubeMap& map, std::int64_t i, std::int64_t j, std::int64_t k,
                   std::int64_t texture);
 
-// A solid block of texture-0 cubes with one empty cell in the middle, where
-// the start point and the camera are put. Start angles, camera angles and
-// velocities stay as they are.
+// Fills the grid as currently sized with solid texture-0 cubes except the
+// centre cell (maxX div 2, maxY div 2, maxZ div 2), which is left empty
+// (faces texture 0, repetitions 1). The start point and the camera position
+// go to the centre of that cell; start angles and the camera's angles and
+// velocities are left as they are.
 void NewMap(CubeMap& map, StartPosition& start, Camera& camera);
 
 }  // namespace cme

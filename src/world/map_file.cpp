@@ -1,0 +1,206 @@
+#include "world/map_file.h"
+
+#include "platform/files.h"
+
+namespace cme {
+namespace {
+
+constexpr std::uint8_t MAGIC[4] = {'C', 'B', 'M', '1'};
+
+// Face slot (index into CubeCell::faces) of each face record of a cell
+// record, in file order: slots 2, 1, 4, 3, 6, 5.
+constexpr int FILE_FACE_SLOT[6] = {1, 0, 3, 2, 5, 4};
+
+// A signed 16-bit field at `offset`, 0 when the bytes end before its end.
+std::int64_t Field16(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  if (offset + 2 > bytes.size()) return 0;
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8)));
+}
+
+void Put16(std::uint8_t* at, std::int64_t value) {
+  at[0] = static_cast<std::uint8_t>(value & 0xFF);
+  at[1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+}
+
+// A complete 25-byte record into its cell.
+inline void DecodeRecord(const std::uint8_t* record, CubeCell& cell) {
+  cell.solid = record[0];
+  const std::uint8_t* face = record + 1;
+  for (int p = 0; p < 6; ++p, face += 4) {
+    FaceParams& params = cell.faces[FILE_FACE_SLOT[p]];
+    params.texture = static_cast<std::uint16_t>(face[0] | (face[1] << 8));
+    params.repeatX = face[2];
+    params.repeatY = face[3];
+  }
+}
+
+// The start of a record cut short by the end of the file: only the fields
+// whose every byte is present are taken; the rest stay 0.
+void DecodePartialRecord(const std::uint8_t* record, std::size_t available, CubeCell& cell) {
+  if (available >= 1) cell.solid = record[0];
+  for (int p = 0; p < 6; ++p) {
+    const std::size_t at = 1 + 4 * static_cast<std::size_t>(p);
+    FaceParams& params = cell.faces[FILE_FACE_SLOT[p]];
+    if (at + 2 <= available) {
+      params.texture = static_cast<std::uint16_t>(record[at] | (record[at + 1] << 8));
+    }
+    if (at + 3 <= available) params.repeatX = record[at + 2];
+    if (at + 4 <= available) params.repeatY = record[at + 3];
+  }
+}
+
+inline void EncodeRecord(const CubeCell& cell, std::uint8_t* record) {
+  record[0] = cell.solid;
+  std::uint8_t* face = record + 1;
+  for (int p = 0; p < 6; ++p, face += 4) {
+    const FaceParams& params = cell.faces[FILE_FACE_SLOT[p]];
+    face[0] = static_cast<std::uint8_t>(params.texture & 0xFF);
+    face[1] = static_cast<std::uint8_t>(params.texture >> 8);
+    face[2] = params.repeatX;
+    face[3] = params.repeatY;
+  }
+}
+
+}  // namespace
+
+std::size_t MapFileSize(std::int64_t maxX, std::int64_t maxY, std::int64_t maxZ) {
+  const auto count = static_cast<std::size_t>((maxX + 1) * (maxY + 1) * (maxZ + 1));
+  return MAP_HEADER_SIZE + MAP_RECORD_SIZE * count;
+}
+
+MapDecodeResult DecodeMapHeader(std::span<const std::uint8_t> bytes, MapHeader& header) {
+  if (bytes.size() < 4 || bytes[0] != MAGIC[0] || bytes[1] != MAGIC[1] ||
+      bytes[2] != MAGIC[2] || bytes[3] != MAGIC[3]) {
+    return MapDecodeResult::NotCubeMap;
+  }
+  MapHeader h;
+  h.maxX = Field16(bytes, 4);
+  h.maxY = Field16(bytes, 6);
+  h.maxZ = Field16(bytes, 8);
+  h.start.originX = Field16(bytes, 10) + FILE_SHIFT_ORIGIN_X;
+  h.start.originY = Field16(bytes, 12) + FILE_SHIFT_ORIGIN_Y;
+  h.start.originZ = Field16(bytes, 14) + FILE_SHIFT_ORIGIN_Z;
+  h.start.pan = Field16(bytes, 16) + FILE_SHIFT_PAN;
+  h.start.tilt = Field16(bytes, 18);
+  h.start.roll = Field16(bytes, 20);
+  header = h;
+  if (!MapBoundsAllowed(h.maxX, h.maxY, h.maxZ)) return MapDecodeResult::BadBounds;
+  return MapDecodeResult::Ok;
+}
+
+MapDecodeResult DecodeCubeMap(std::span<const std::uint8_t> bytes, CubeMap& map,
+                              StartPosition& start) {
+  MapHeader header;
+  const MapDecodeResult result = DecodeMapHeader(bytes, header);
+  if (result != MapDecodeResult::Ok) return result;
+  ResizeCubeMap(map, header.maxX, header.maxY, header.maxZ);  // allowed: checked above
+  start = header.start;
+
+  const std::size_t cellBytes = bytes.size() > MAP_HEADER_SIZE ? bytes.size() - MAP_HEADER_SIZE : 0;
+  const std::size_t count = map.cells.size();
+  const std::size_t whole = cellBytes / MAP_RECORD_SIZE;
+  const std::size_t complete = whole < count ? whole : count;
+  const std::uint8_t* record = bytes.data() + MAP_HEADER_SIZE;
+
+  // File order: k, j, i each downward, i innermost. In memory k is
+  // innermost, so i steps by a whole (j, k) plane.
+  const auto strideI = static_cast<std::size_t>((map.maxY + 1) * (map.maxZ + 1));
+  const auto strideJ = static_cast<std::size_t>(map.maxZ + 1);
+  CubeCell* cells = map.cells.data();
+  std::size_t n = 0;
+  for (std::int64_t k = map.maxZ; k >= 0 && n < complete; --k) {
+    for (std::int64_t j = map.maxY; j >= 0 && n < complete; --j) {
+      std::size_t at = static_cast<std::size_t>(map.maxX) * strideI +
+                       static_cast<std::size_t>(j) * strideJ + static_cast<std::size_t>(k);
+      for (std::int64_t i = map.maxX; i >= 0 && n < complete; --i, ++n, at -= strideI) {
+        DecodeRecord(record + n * MAP_RECORD_SIZE, cells[at]);
+      }
+    }
+  }
+  if (complete < count && cellBytes % MAP_RECORD_SIZE != 0) {
+    // The record cut short: record number `complete` in file order.
+    const auto columns = static_cast<std::size_t>(map.maxX + 1);
+    const auto rows = static_cast<std::size_t>(map.maxY + 1);
+    const std::int64_t i = map.maxX - static_cast<std::int64_t>(complete % columns);
+    const std::int64_t j = map.maxY - static_cast<std::int64_t>((complete / columns) % rows);
+    const std::int64_t k = map.maxZ - static_cast<std::int64_t>(complete / (columns * rows));
+    DecodePartialRecord(record + complete * MAP_RECORD_SIZE, cellBytes % MAP_RECORD_SIZE,
+                        CellAt(map, i, j, k));
+  }
+  return MapDecodeResult::Ok;
+}
+
+void EncodeCubeMap(const CubeMap& map, const StartPosition& start,
+                   std::vector<std::uint8_t>& bytes) {
+  const std::size_t count = map.cells.size();
+  bytes.resize(MAP_HEADER_SIZE + MAP_RECORD_SIZE * count);
+  std::uint8_t* out = bytes.data();
+  for (int b = 0; b < 4; ++b) out[b] = MAGIC[b];
+  Put16(out + 4, map.maxX);
+  Put16(out + 6, map.maxY);
+  Put16(out + 8, map.maxZ);
+  Put16(out + 10, start.originX - FILE_SHIFT_ORIGIN_X);
+  Put16(out + 12, start.originY - FILE_SHIFT_ORIGIN_Y);
+  Put16(out + 14, start.originZ - FILE_SHIFT_ORIGIN_Z);
+  Put16(out + 16, start.pan - FILE_SHIFT_PAN);
+  Put16(out + 18, start.tilt);
+  Put16(out + 20, start.roll);
+
+  const auto strideI = static_cast<std::size_t>((map.maxY + 1) * (map.maxZ + 1));
+  const auto strideJ = static_cast<std::size_t>(map.maxZ + 1);
+  const CubeCell* cells = map.cells.data();
+  std::uint8_t* record = out + MAP_HEADER_SIZE;
+  for (std::int64_t k = map.maxZ; k >= 0; --k) {
+    for (std::int64_t j = map.maxY; j >= 0; --j) {
+      std::size_t at = static_cast<std::size_t>(map.maxX) * strideI +
+                       static_cast<std::size_t>(j) * strideJ + static_cast<std::size_t>(k);
+      for (std::int64_t i = map.maxX; i >= 0; --i, at -= strideI, record += MAP_RECORD_SIZE) {
+        EncodeRecord(cells[at], record);
+      }
+    }
+  }
+}
+
+MapFileStatus ReadMapFile(const std::string& name, CubeMap& map, StartPosition& start) {
+  std::vector<std::uint8_t> bytes;
+  std::uint64_t length = 0;
+  // The header first, so that nothing beyond what its bounds call for is
+  // ever read into memory, however long the file.
+  switch (ReadFileBytes(name, MAP_HEADER_SIZE, bytes, length)) {
+    case FileReadStatus::Ok: break;
+    case FileReadStatus::Missing: return MapFileStatus::Missing;
+    case FileReadStatus::Unreadable: return MapFileStatus::Unreadable;
+  }
+  if (length == 0) return MapFileStatus::Empty;
+  MapHeader header;
+  switch (DecodeMapHeader(bytes, header)) {
+    case MapDecodeResult::Ok: break;
+    case MapDecodeResult::NotCubeMap: return MapFileStatus::NotCubeMap;
+    case MapDecodeResult::BadBounds: return MapFileStatus::BadBounds;
+  }
+  if (length > bytes.size()) {
+    const std::size_t wanted = MapFileSize(header.maxX, header.maxY, header.maxZ);
+    switch (ReadFileBytes(name, wanted, bytes, length)) {
+      case FileReadStatus::Ok: break;
+      case FileReadStatus::Missing: return MapFileStatus::Missing;
+      case FileReadStatus::Unreadable: return MapFileStatus::Unreadable;
+    }
+  }
+  // Decoded from the bytes actually read: should the file have changed in
+  // between, its new header is checked again.
+  switch (DecodeCubeMap(bytes, map, start)) {
+    case MapDecodeResult::Ok: return MapFileStatus::Ok;
+    case MapDecodeResult::NotCubeMap: return MapFileStatus::NotCubeMap;
+    case MapDecodeResult::BadBounds: return MapFileStatus::BadBounds;
+  }
+  return MapFileStatus::Unreadable;
+}
+
+bool SaveCubeMap(const std::string& name, const CubeMap& map, const StartPosition& start,
+                 std::string& error) {
+  std::vector<std::uint8_t> bytes;
+  EncodeCubeMap(map, start, bytes);
+  return WriteFileReplacing(name, bytes.data(), bytes.size(), error);
+}
+
+}  // namespace cme

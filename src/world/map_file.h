@@ -1,0 +1,97 @@
+#pragma once
+// Cube map files (".cbm"): a 22-byte header and one 25-byte record per cell,
+// every number 16-bit two's complement, little-endian.
+//
+// Header: "CBM1"; the bounds maxX, maxY, maxZ; then originX − 100,
+// originY − 100, originZ − 1300, pan + 180, tilt, roll. Cell records run
+// with k from maxZ down to 0 outermost, then j from maxY down, then i from
+// maxX down innermost. A record is `solid`, then the face records of slots
+// 2, 1, 4, 3, 6, 5 (each texture, repeatX, repeatY). Bytes missing at the
+// end read as 0 (a 16-bit field with one byte left included); bytes beyond
+// the last record are ignored.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "camera/camera.h"
+#include "world/cube_map.h"
+
+namespace cme {
+
+constexpr std::size_t MAP_HEADER_SIZE = 22;
+constexpr std::size_t MAP_RECORD_SIZE = 25;
+
+// Offsets added to the stored start values when a file is read (and
+// subtracted when one is written); tilt and roll are stored as they are.
+constexpr std::int64_t FILE_SHIFT_ORIGIN_X = 100;
+constexpr std::int64_t FILE_SHIFT_ORIGIN_Y = 100;
+constexpr std::int64_t FILE_SHIFT_ORIGIN_Z = 1300;
+constexpr std::int64_t FILE_SHIFT_PAN = -180;
+
+enum MapLoadResult : int { LoadOk = 0, LoadUnreadable = 1, LoadNotCubeMap = 2 };
+
+// Size in bytes of the file of a grid with these bounds (which must be
+// allowed by MapBoundsAllowed).
+std::size_t MapFileSize(std::int64_t maxX, std::int64_t maxY, std::int64_t maxZ);
+
+// The header as decoded: bounds as stored, start values already shifted.
+struct MapHeader {
+  std::int64_t maxX = 0, maxY = 0, maxZ = 0;
+  StartPosition start;
+};
+
+enum class MapDecodeResult {
+  Ok,
+  NotCubeMap,  // fewer than four bytes, or not "CBM1"
+  BadBounds,   // a negative bound or too many cells (MapBoundsAllowed)
+};
+
+// Decodes the header from the first bytes of a file; fields past the end of
+// `bytes` read as 0.
+MapDecodeResult DecodeMapHeader(std::span<const std::uint8_t> bytes, MapHeader& header);
+
+// Decodes a whole file image into `map` and `start`. Only on Ok are they
+// changed: the grid is resized to the header's bounds and filled from the
+// records, missing records and fields as 0.
+MapDecodeResult DecodeCubeMap(std::span<const std::uint8_t> bytes, CubeMap& map,
+                              StartPosition& start);
+
+// The file image of a map: header and every cell record. Each number is
+// stored as the low 16 bits of its (shifted) value.
+void EncodeCubeMap(const CubeMap& map, const StartPosition& start,
+                   std::vector<std::uint8_t>& bytes);
+
+enum class MapFileStatus {
+  Ok,
+  Missing,     // no file of that name
+  Empty,       // the file exists and holds no byte
+  Unreadable,  // it exists but could not be read (a folder, no permission)
+  NotCubeMap,
+  BadBounds,
+};
+
+// Reads the named file (name used unchanged) in one piece and decodes it
+// into `map` and `start`, which change only on Ok. Shows nothing, waits for
+// nothing and removes nothing.
+MapFileStatus ReadMapFile(const std::string& name, CubeMap& map, StartPosition& start);
+
+// Loads the named map file (name used unchanged) as the current map.
+// On LoadOk the grid, the start position and the camera's position and
+// angles (not its velocities) are replaced and the map information rows of
+// the status panel are written. Otherwise nothing of the program changes:
+// "Error leyendo mapa" (row 15) for a missing, empty or unreadable file, or
+// "Mapa incorrecto" (row 16) for a file that is no cube map or whose bounds
+// are refused, goes to the panel and a key is awaited. A file that exists
+// but is empty is removed.
+MapLoadResult LoadCubeMap(const std::string& name, CubeMap& map, StartPosition& start,
+                          Camera& camera);
+
+// Writes the map to the named file (name used unchanged), replacing it. The
+// old file stays whole until the new one is complete. On failure returns
+// false with the reason in `error`; the program's state never changes.
+bool SaveCubeMap(const std::string& name, const CubeMap& map, const StartPosition& start,
+                 std::string& error);
+
+}  // namespace cme
