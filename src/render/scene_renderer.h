@@ -1,0 +1,50 @@
+#pragma once
+// Draws one frame of the cube world with OpenGL 1.1 in immediate mode: the
+// visible faces of the solid cells near the camera, a wire marker at the
+// map's start position and a crosshair in the middle of the view.
+#include <cstdint>
+
+#include "camera/camera.h"
+#include "render/texture_library.h"
+#include "world/cube_map.h"
+
+namespace cme {
+
+// Cells around the camera that a frame visits, in cells.
+constexpr std::int64_t VIEW_RADIUS = 8;
+
+// Vertical field of view (degrees), aspect ratio, near and far plane of the
+// projection. The aspect is 1 on purpose: the picture is stretched across
+// the 4:3 viewport. The far plane, 8 cells, matches VIEW_RADIUS.
+constexpr double VIEW_FIELD = 90.0;
+constexpr double VIEW_ASPECT = 1.0;
+constexpr double VIEW_NEAR = 1.0;
+constexpr double VIEW_FAR = 800.0;
+
+// The cells a frame visits, inclusive cell indices on each axis.
+struct ViewBox {
+  std::int64_t lowI = 0, highI = 0;
+  std::int64_t lowJ = 0, highJ = 0;
+  std::int64_t lowK = 0, highK = 0;
+};
+
+// The camera's cell (position rounded to the nearest unit, ties to even,
+// then divided by CELL_SIZE toward zero) widened by VIEW_RADIUS, each end
+// clamped into 0..bound. A camera outside the grid gives the layer at the
+// nearest boundary.
+ViewBox ComputeViewBox(const CubeMap& map, const Camera& camera);
+
+// The state block every frame starts from: depth test and writes on, clear
+// depth 1, the perspective projection loaded with GL_PROJECTION left as the
+// matrix mode, texturing on, colour white. Called once at start-up after
+// the viewport is set, and at the end of every drawScene.
+void ApplyGlDefaults();
+
+// Draws the frame into the back buffer; presenting it is the caller's
+// business. Reads the grid, the start position, the camera and the texture
+// table; allocates nothing. A face whose texture index lies beyond the table
+// is drawn untextured.
+void drawScene(const CubeMap& map, const StartPosition& start, const Camera& camera,
+               const TextureTable& textures);
+
+}  // namespace cme

@@ -1,0 +1,65 @@
+#include "render/texture_library.h"
+
+#include <GL/gl.h>
+
+#include <vector>
+
+namespace cme {
+
+std::string TextureFileName(std::int64_t index) {
+  if (index < 0 || index >= TEXTURE_COUNT) return std::string();
+  if (index == 23) return "Textures/TestPic256.BMP";
+  if (index == 24) return "Textures/TestPic500.BMP";
+  std::string digits = std::to_string(index);
+  return "Textures/CAPT" + std::string(4 - digits.size(), '0') + digits + ".BMP";
+}
+
+void LoadTextureLibrary(TextureTable& table) {
+  for (std::int64_t n = 0; n < TEXTURE_COUNT; ++n) {
+    table.names[static_cast<std::size_t>(n)] = LoadTextureFile(TextureFileName(n));
+  }
+}
+
+std::uint32_t LoadTextureFile(const std::string& fileName) {
+  // The decoder sizes the image from the pixels it actually decodes, so
+  // nothing here trusts the size fields of the file. A file that cannot be
+  // read or decoded leaves the image empty.
+  Image image;
+  LoadBmpImage(fileName, image);
+  return UploadTexture(image);
+}
+
+void TexturePixelBytes(const Image& image, std::uint8_t* bytes) {
+  const std::int64_t w = ImageWidth(image);
+  const std::int64_t h = ImageHeight(image);
+  for (std::int64_t y = h - 1; y >= 0; --y) {
+    for (std::int64_t x = 0; x < w; ++x) {
+      const std::uint32_t c = ImagePixel(image, x, y);  // 0xAARRGGBB
+      *bytes++ = static_cast<std::uint8_t>(c >> 16);
+      *bytes++ = static_cast<std::uint8_t>(c >> 8);
+      *bytes++ = static_cast<std::uint8_t>(c);
+      *bytes++ = 255;
+    }
+  }
+}
+
+std::uint32_t UploadTexture(const Image& image) {
+  const std::uint32_t w = ImageWidth(image);
+  const std::uint32_t h = ImageHeight(image);
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  if (w > 0 && h > 0) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(w) * h * 4);
+    TexturePixelBytes(image, bytes.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0,
+                 GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+  }
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  return name;
+}
+
+void BindTexture(std::uint32_t name) { glBindTexture(GL_TEXTURE_2D, name); }
+
+}  // namespace cme

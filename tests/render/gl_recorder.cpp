@@ -1,0 +1,108 @@
+#include "gl_recorder.h"
+
+#include <GL/glu.h>
+
+#include <initializer_list>
+#include <sstream>
+
+namespace glrec {
+namespace {
+
+std::vector<Call> calls;
+bool recording = true;
+std::size_t callCount = 0;
+GLuint nextTexture = 1;
+GLuint boundTexture = 0;
+
+Call* Record(const char* name, std::initializer_list<double> args) {
+  ++callCount;
+  if (!recording) return nullptr;
+  calls.push_back(Call{name, std::vector<double>(args), {}});
+  return &calls.back();
+}
+
+}  // namespace
+
+const std::vector<Call>& Calls() { return calls; }
+
+void Reset() {
+  calls.clear();
+  recording = true;
+  callCount = 0;
+  nextTexture = 1;
+  boundTexture = 0;
+}
+
+void SetRecording(bool on) { recording = on; }
+std::size_t CallCount() { return callCount; }
+GLuint BoundTexture() { return boundTexture; }
+
+std::string Describe(const std::vector<Call>& list) {
+  std::ostringstream out;
+  for (const Call& call : list) {
+    out << call.name;
+    for (double arg : call.args) out << ' ' << arg;
+    out << '\n';
+  }
+  return out.str();
+}
+
+}  // namespace glrec
+
+using glrec::Record;
+
+extern "C" {
+
+void GLAPIENTRY glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
+  Record("glViewport", {double(x), double(y), double(width), double(height)});
+}
+void GLAPIENTRY glEnable(GLenum cap) { Record("glEnable", {double(cap)}); }
+void GLAPIENTRY glDisable(GLenum cap) { Record("glDisable", {double(cap)}); }
+void GLAPIENTRY glDepthMask(GLboolean flag) { Record("glDepthMask", {double(flag)}); }
+void GLAPIENTRY glClearDepth(GLclampd depth) { Record("glClearDepth", {depth}); }
+void GLAPIENTRY glMatrixMode(GLenum mode) { Record("glMatrixMode", {double(mode)}); }
+void GLAPIENTRY glLoadIdentity(void) { Record("glLoadIdentity", {}); }
+void GLAPIENTRY glClear(GLbitfield mask) { Record("glClear", {double(mask)}); }
+void GLAPIENTRY glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
+  Record("glRotatef", {angle, x, y, z});
+}
+void GLAPIENTRY glTranslatef(GLfloat x, GLfloat y, GLfloat z) {
+  Record("glTranslatef", {x, y, z});
+}
+void GLAPIENTRY glBegin(GLenum mode) { Record("glBegin", {double(mode)}); }
+void GLAPIENTRY glEnd(void) { Record("glEnd", {}); }
+void GLAPIENTRY glTexCoord2f(GLfloat s, GLfloat t) { Record("glTexCoord2f", {s, t}); }
+void GLAPIENTRY glVertex3f(GLfloat x, GLfloat y, GLfloat z) { Record("glVertex3f", {x, y, z}); }
+void GLAPIENTRY glColor3f(GLfloat r, GLfloat g, GLfloat b) { Record("glColor3f", {r, g, b}); }
+void GLAPIENTRY glColor4f(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
+  Record("glColor4f", {r, g, b, a});
+}
+void GLAPIENTRY glGenTextures(GLsizei n, GLuint* textures) {
+  for (GLsizei i = 0; i < n; ++i) textures[i] = glrec::nextTexture++;
+  Record("glGenTextures", {double(n)});
+}
+void GLAPIENTRY glBindTexture(GLenum target, GLuint texture) {
+  if (target == GL_TEXTURE_2D) glrec::boundTexture = texture;
+  Record("glBindTexture", {double(target), double(texture)});
+}
+void GLAPIENTRY glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width,
+                             GLsizei height, GLint border, GLenum format, GLenum type,
+                             const GLvoid* pixels) {
+  glrec::Call* call = Record("glTexImage2D", {double(target), double(level),
+                                              double(internalFormat), double(width),
+                                              double(height), double(border), double(format),
+                                              double(type)});
+  if (call && pixels && width > 0 && height > 0) {
+    const std::size_t perPixel = format == GL_RGB ? 3 : 4;
+    const auto* bytes = static_cast<const std::uint8_t*>(pixels);
+    call->pixels.assign(bytes, bytes + static_cast<std::size_t>(width) * height * perPixel);
+  }
+}
+void GLAPIENTRY glTexParameteri(GLenum target, GLenum pname, GLint param) {
+  Record("glTexParameteri", {double(target), double(pname), double(param)});
+}
+void GLAPIENTRY gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar) {
+  Record("gluPerspective", {fovy, aspect, zNear, zFar});
+}
+
+}  // extern "C"

@@ -1,0 +1,38 @@
+#pragma once
+// A stand-in for libGL and libGLU in the renderer's tests: every OpenGL 1.1
+// and GLU entry point the renderer calls is defined here and records its
+// name and arguments, so that a test can compare the calls with the
+// expected sequence. glGenTextures hands out 1, 2, 3, ...
+#include <GL/gl.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace glrec {
+
+struct Call {
+  std::string name;           // "glVertex3f"
+  std::vector<double> args;   // every argument in order, as numbers
+  std::vector<std::uint8_t> pixels;  // glTexImage2D: the bytes handed over
+};
+
+// The calls since the last Reset.
+const std::vector<Call>& Calls();
+
+// Forgets the calls, restarts texture names at 1 and turns recording on.
+void Reset();
+
+// With recording off, calls are only counted (CallCount keeps growing), and
+// the recorder allocates nothing.
+void SetRecording(bool on);
+std::size_t CallCount();
+
+// The texture name last bound to GL_TEXTURE_2D (0 at Reset).
+GLuint BoundTexture();
+
+// The calls as text, one per line ("glVertex3f 100 0 0"), for messages.
+std::string Describe(const std::vector<Call>& calls);
+
+}  // namespace glrec

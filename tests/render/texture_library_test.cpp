@@ -1,0 +1,281 @@
+#include "render/texture_library.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gl_recorder.h"
+
+namespace cme {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// A new-form image with these 0xAARRGGBB pixels, rows from the top.
+Image MakeImage(std::uint32_t width, std::uint32_t height, const std::vector<std::uint32_t>& pixels) {
+  Image image;
+  EXPECT_TRUE(PrepareImage(image, width, height));
+  for (std::size_t n = 0; n < pixels.size(); ++n) image.words[IMAGE_NEW_HEADER_WORDS + n] = pixels[n];
+  return image;
+}
+
+void Put16(Bytes& out, std::uint32_t v) {
+  out.push_back(static_cast<std::uint8_t>(v));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void Put32(Bytes& out, std::uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+
+// A 32-bit uncompressed BMP file of 0xAARRGGBB pixels given from the top
+// row; stored bottom-up, or top-down (negative height) when asked.
+Bytes Bmp32(std::int32_t width, std::int32_t height, const std::vector<std::uint32_t>& pixels,
+            bool topDown = false) {
+  Bytes out = {'B', 'M'};
+  const std::uint32_t pixelBytes = static_cast<std::uint32_t>(width * height * 4);
+  Put32(out, 54 + pixelBytes);
+  Put32(out, 0);
+  Put32(out, 54);
+  Put32(out, 40);
+  Put32(out, static_cast<std::uint32_t>(width));
+  Put32(out, static_cast<std::uint32_t>(topDown ? -height : height));
+  Put16(out, 1);
+  Put16(out, 32);
+  Put32(out, 0);
+  Put32(out, pixelBytes);
+  Put32(out, 2835);
+  Put32(out, 2835);
+  Put32(out, 0);
+  Put32(out, 0);
+  for (std::int32_t r = 0; r < height; ++r) {
+    const std::int32_t y = topDown ? r : height - 1 - r;
+    for (std::int32_t x = 0; x < width; ++x) Put32(out, pixels[static_cast<std::size_t>(y * width + x)]);
+  }
+  return out;
+}
+
+void WriteFile(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+const glrec::Call* OnlyCall(const char* name) {
+  const glrec::Call* found = nullptr;
+  for (const glrec::Call& call : glrec::Calls()) {
+    if (call.name != name) continue;
+    EXPECT_EQ(found, nullptr) << "more than one " << name;
+    found = &call;
+  }
+  return found;
+}
+
+std::vector<const glrec::Call*> CallsNamed(const char* name) {
+  std::vector<const glrec::Call*> found;
+  for (const glrec::Call& call : glrec::Calls()) {
+    if (call.name == name) found.push_back(&call);
+  }
+  return found;
+}
+
+// Runs a test inside a fresh empty working folder and returns to the old
+// one afterwards.
+class WorkingFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    std::string pattern = (fs::temp_directory_path() / "cme-textures-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    fs::current_path(folder_);
+    glrec::Reset();
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(folder_);
+  }
+  static std::vector<std::string> Listing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      names.push_back(fs::relative(entry.path(), folder).string());
+    }
+    return names;
+  }
+  fs::path previous_;
+  fs::path folder_;
+};
+
+TEST(TextureFileNameTest, FolderPrefixFourDigitsAndTestCharts) {
+  const struct {
+    std::int64_t index;
+    const char* name;
+  } cases[] = {
+      {0, "Textures/CAPT0000.BMP"},   {7, "Textures/CAPT0007.BMP"},
+      {15, "Textures/CAPT0015.BMP"},  {22, "Textures/CAPT0022.BMP"},
+      {23, "Textures/TestPic256.BMP"}, {24, "Textures/TestPic500.BMP"},
+      {-1, ""},                       {25, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextureFileName(c.index), c.name) << c.index;
+}
+
+TEST(UploadTextureTest, TwoByTwoPictureGivesBottomRowFirstRgbBytes) {
+  glrec::Reset();
+  // Top row red, green; bottom row blue, white.
+  const Image image = MakeImage(2, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF});
+  const std::uint32_t name = UploadTexture(image);
+
+  EXPECT_EQ(name, 1u);
+  EXPECT_EQ(glrec::BoundTexture(), name);
+  const auto& calls = glrec::Calls();
+  ASSERT_EQ(calls.size(), 5u) << glrec::Describe(calls);
+  EXPECT_EQ(calls[0].name, "glGenTextures");
+  EXPECT_EQ(calls[0].args, (std::vector<double>{1}));
+  EXPECT_EQ(calls[1].name, "glBindTexture");
+  EXPECT_EQ(calls[1].args, (std::vector<double>{GL_TEXTURE_2D, 1}));
+  EXPECT_EQ(calls[2].name, "glTexImage2D");
+  EXPECT_EQ(calls[2].args,
+            (std::vector<double>{GL_TEXTURE_2D, 0, GL_RGB, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE}));
+  EXPECT_EQ(calls[2].pixels, (Bytes{0, 0, 255, 255, 255, 255, 255, 255,    // bottom row
+                                    255, 0, 0, 255, 0, 255, 0, 255}));     // top row
+  EXPECT_EQ(calls[3].name, "glTexParameteri");
+  EXPECT_EQ(calls[3].args, (std::vector<double>{GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR}));
+  EXPECT_EQ(calls[4].name, "glTexParameteri");
+  EXPECT_EQ(calls[4].args, (std::vector<double>{GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR}));
+}
+
+TEST(UploadTextureTest, AlphaIsIgnoredAndNoColourIsTransparent) {
+  glrec::Reset();
+  // Alpha 0, magenta, a half-transparent grey: all come out opaque as they are.
+  UploadTexture(MakeImage(3, 1, {0x00123456, 0xFFFF00FF, 0x80808080}));
+  const glrec::Call* upload = OnlyCall("glTexImage2D");
+  ASSERT_NE(upload, nullptr);
+  EXPECT_EQ(upload->pixels, (Bytes{0x12, 0x34, 0x56, 255, 255, 0, 255, 255, 128, 128, 128, 255}));
+}
+
+TEST(UploadTextureTest, OddSizesAndOldHeaderFormGoUpAtTheirOwnSize) {
+  glrec::Reset();
+  // Old form: first 16-bit word is width << 3 with the pixel size below it,
+  // second 16-bit word the height. 3 x 2, not a power of two.
+  Image old;
+  old.words = {(2u << 16) | (3u << 3) | 4u, 1, 2, 3, 4, 5, 6};
+  UploadTexture(old);
+  const glrec::Call* upload = OnlyCall("glTexImage2D");
+  ASSERT_NE(upload, nullptr);
+  EXPECT_EQ(upload->args[3], 3);
+  EXPECT_EQ(upload->args[4], 2);
+  EXPECT_EQ(upload->pixels, (Bytes{0, 0, 4, 255, 0, 0, 5, 255, 0, 0, 6, 255,
+                                   0, 0, 1, 255, 0, 0, 2, 255, 0, 0, 3, 255}));
+}
+
+TEST(UploadTextureTest, EmptyImageMakesATextureWithoutAnImage) {
+  glrec::Reset();
+  const std::uint32_t name = UploadTexture(Image{});
+  EXPECT_EQ(name, 1u);
+  EXPECT_EQ(glrec::BoundTexture(), 1u);
+  EXPECT_TRUE(CallsNamed("glTexImage2D").empty()) << glrec::Describe(glrec::Calls());
+  EXPECT_EQ(CallsNamed("glTexParameteri").size(), 2u);
+}
+
+TEST_F(WorkingFolder, LibraryWithoutAnyFileFillsAllEntriesAndCreatesNothing) {
+  for (bool withFolder : {false, true}) {
+    SCOPED_TRACE(withFolder ? "empty Textures folder" : "no Textures folder");
+    glrec::Reset();
+    if (withFolder) fs::create_directory("Textures");
+    TextureTable table;
+    LoadTextureLibrary(table);
+
+    std::set<std::uint32_t> names(table.names.begin(), table.names.end());
+    EXPECT_EQ(names.size(), 25u);
+    EXPECT_EQ(names.count(0), 0u);
+    EXPECT_EQ(CallsNamed("glGenTextures").size(), 25u);
+    EXPECT_TRUE(CallsNamed("glTexImage2D").empty());
+    EXPECT_EQ(Listing(folder_), (withFolder ? std::vector<std::string>{"Textures"}
+                                            : std::vector<std::string>{}));
+  }
+}
+
+TEST_F(WorkingFolder, LibraryReadsEachFileIntoItsOwnEntry) {
+  fs::create_directory("Textures");
+  WriteFile("Textures/CAPT0007.BMP", Bmp32(1, 1, {0xFF070707}));
+  WriteFile("Textures/CAPT0015.BMP", Bmp32(1, 1, {0xFF151515}));
+  WriteFile("Textures/TestPic500.BMP", Bmp32(2, 1, {0xFF242424, 0xFF000000}));
+  // Names the library must not take for its own.
+  WriteFile("Textures/CAPT7.BMP", Bmp32(1, 1, {0xFFEEEEEE}));
+  WriteFile("Textures/CAPT0025.BMP", Bmp32(1, 1, {0xFFEEEEEE}));
+  TextureTable table;
+  LoadTextureLibrary(table);
+
+  // Each upload follows the bind of the name just made; find whose it is.
+  std::vector<std::pair<std::uint32_t, Bytes>> uploads;
+  GLuint bound = 0;
+  for (const glrec::Call& call : glrec::Calls()) {
+    if (call.name == "glBindTexture") bound = static_cast<GLuint>(call.args[1]);
+    if (call.name == "glTexImage2D") uploads.emplace_back(bound, call.pixels);
+  }
+  ASSERT_EQ(uploads.size(), 3u) << glrec::Describe(glrec::Calls());
+  EXPECT_EQ(uploads[0], std::make_pair(table.names[7], Bytes{7, 7, 7, 255}));
+  EXPECT_EQ(uploads[1], std::make_pair(table.names[15], Bytes{0x15, 0x15, 0x15, 255}));
+  EXPECT_EQ(uploads[2], std::make_pair(table.names[24], Bytes{0x24, 0x24, 0x24, 255, 0, 0, 0, 255}));
+  // Entry 0 first, in index order.
+  for (std::size_t n = 0; n < table.names.size(); ++n) EXPECT_EQ(table.names[n], n + 1);
+}
+
+TEST_F(WorkingFolder, FileLoadUsesTheDecodedSizeAndFailsToAnEmptyTexture) {
+  // A top-down picture: the height field is negative, the picture 2 x 2.
+  WriteFile("topdown.bmp", Bmp32(2, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}, true));
+  // Alpha 0 in a 32-bit file still comes out opaque.
+  WriteFile("alpha.bmp", Bmp32(1, 1, {0x00FF00FF}));
+  // Header claims 4000 x 4000, the file holds almost nothing.
+  Bytes truncated = Bmp32(4000, 1, std::vector<std::uint32_t>(4000, 0xFFFFFFFF));
+  truncated[22] = 0xA0;  // height 4000
+  truncated[23] = 0x0F;
+  truncated.resize(200);
+  WriteFile("truncated.bmp", truncated);
+  WriteFile("notbmp.bmp", Bytes(100, 'x'));
+
+  const struct {
+    const char* file;
+    int width, height;
+    Bytes pixels;
+  } cases[] = {
+      {"topdown.bmp", 2, 2, {0, 0, 255, 255, 255, 255, 255, 255, 255, 0, 0, 255, 0, 255, 0, 255}},
+      {"alpha.bmp", 1, 1, {255, 0, 255, 255}},
+      {"truncated.bmp", 0, 0, {}},
+      {"notbmp.bmp", 0, 0, {}},
+      {"missing.bmp", 0, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    glrec::Reset();
+    const std::uint32_t name = LoadTextureFile(c.file);
+    EXPECT_EQ(name, 1u);
+    const auto uploads = CallsNamed("glTexImage2D");
+    if (c.width == 0) {
+      EXPECT_TRUE(uploads.empty());
+    } else {
+      ASSERT_EQ(uploads.size(), 1u);
+      EXPECT_EQ(uploads[0]->args[3], c.width);
+      EXPECT_EQ(uploads[0]->args[4], c.height);
+      EXPECT_EQ(uploads[0]->pixels, c.pixels);
+    }
+  }
+  EXPECT_FALSE(fs::exists("missing.bmp"));
+}
+
+TEST(BindTextureTest, BindsTheNameToTheTwoDimensionalTarget) {
+  glrec::Reset();
+  BindTexture(17);
+  ASSERT_EQ(glrec::Calls().size(), 1u);
+  EXPECT_EQ(glrec::Calls()[0].name, "glBindTexture");
+  EXPECT_EQ(glrec::Calls()[0].args, (std::vector<double>{GL_TEXTURE_2D, 17}));
+}
+
+}  // namespace
+}  // namespace cme
