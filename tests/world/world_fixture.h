@@ -1,0 +1,121 @@
+#pragma once
+// Shared pieces of the world tests: a fresh working folder per test, whole
+// files as bytes, and hand-made map files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/fake_platform.h"
+#include "world/cube_map.h"
+
+namespace cme::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Each test runs in a fresh temporary folder as its working folder, with the
+// scripted platform reset; the previous working folder comes back after.
+class WorldTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::Reset();
+    char buffer[4096];
+    ASSERT_NE(::getcwd(buffer, sizeof buffer), nullptr);
+    previous_ = buffer;
+    std::string pattern = (std::filesystem::temp_directory_path() / "cme-world-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    ASSERT_EQ(::chdir(folder_.c_str()), 0);
+  }
+  void TearDown() override {
+    if (!previous_.empty()) {
+      EXPECT_EQ(::chdir(previous_.c_str()), 0);
+    }
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    fake::Reset();
+  }
+
+  // Names of the files in the working folder, sorted.
+  static std::vector<std::string> FolderEntries() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string previous_;
+  std::string folder_;
+};
+
+inline bool FileExists(const std::string& name) {
+  struct stat info {};
+  return ::stat(name.c_str(), &info) == 0;
+}
+
+inline Bytes FileBytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteBytes(const std::string& name, const Bytes& bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void WriteText(const std::string& name, const std::string& text) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+// A map file header with these stored values (bounds, then the six stored
+// start values as they appear in the file).
+inline Bytes Header(std::int16_t bx, std::int16_t by, std::int16_t bz,
+                    std::initializer_list<std::int16_t> stored = {0, 0, 0, 0, 0, 0}) {
+  Bytes bytes = {'C', 'B', 'M', '1'};
+  auto put = [&](std::int16_t v) {
+    const auto u = static_cast<std::uint16_t>(v);
+    bytes.push_back(static_cast<std::uint8_t>(u & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(u >> 8));
+  };
+  put(bx), put(by), put(bz);
+  for (std::int16_t v : stored) put(v);
+  return bytes;
+}
+
+// Whether two grids hold the same bounds and the same bytes in every cell.
+inline bool SameCells(const CubeMap& a, const CubeMap& b) {
+  return a.maxX == b.maxX && a.maxY == b.maxY && a.maxZ == b.maxZ &&
+         a.cells.size() == b.cells.size() &&
+         std::memcmp(a.cells.data(), b.cells.data(), a.cells.size() * sizeof(CubeCell)) == 0;
+}
+
+// A grid of these bounds whose every byte is a pseudo-random value, solid
+// flags and textures beyond the program's own range included.
+inline CubeMap NoisyGrid(std::int64_t maxX, std::int64_t maxY, std::int64_t maxZ,
+                         std::uint32_t seed) {
+  CubeMap map;
+  map.maxX = maxX, map.maxY = maxY, map.maxZ = maxZ;
+  map.cells.resize(static_cast<std::size_t>((maxX + 1) * (maxY + 1) * (maxZ + 1)));
+  auto* raw = reinterpret_cast<std::uint8_t*>(map.cells.data());
+  std::uint32_t x = seed;
+  for (std::size_t n = 0; n < map.cells.size() * sizeof(CubeCell); ++n) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    raw[n] = static_cast<std::uint8_t>(x);
+  }
+  return map;
+}
+
+}  // namespace cme::testing
