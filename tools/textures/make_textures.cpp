@@ -297,7 +297,7 @@ Colour Carpet(int x, int y) {
 
 Colour LimeMoss(int x, int y) {
   const double n = Fractal(x, y, 8, 5, 35);
-  const double tufts = Random01(x / 3, y / 3, 36);
+  const double tufts = Random01(x / 2, y / 2, 36);
   return Scale(Mix({130, 185, 40}, {175, 215, 70}, n), 0.85 + 0.25 * tufts);
 }
 
@@ -319,8 +319,8 @@ Colour Hedge(int x, int y) {
 Colour Thatch(int x, int y) {
   // Straws running down, layered in bands.
   const double straw = Noise(x, y, 96, 4, 40);
-  const int band = y % 48;
-  const double shade = band < 4 ? 0.6 : 1.0 - band / 200.0;
+  const int band = y % 64;
+  const double shade = band < 4 ? 0.6 : 1.0 - band / 250.0;
   return Scale(Mix({215, 180, 85}, {170, 135, 55}, straw), shade);
 }
 
