@@ -1,0 +1,326 @@
+#include "world/map_commands.h"
+
+#include <SDL_scancode.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "platform/keys.h"
+#include "support/pty_screen.h"
+#include "world/map_file.h"
+#include "world_fixture.h"
+
+namespace cme {
+namespace {
+
+using fake::TypedLine;
+using testing::Bytes;
+using testing::FileBytes;
+using testing::FileExists;
+using testing::NoisyGrid;
+using testing::SameCells;
+using testing::WriteText;
+
+TEST(AppendMapExtension, AddsCbmOnlyToNamesWithoutAnyDot) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"level", "level.cbm"}, {"castle", "castle.cbm"}, {"level.map", "level.map"},
+      {"my.level", "my.level"}, {"..\\level", "..\\level"}, {"castle.old", "castle.old"},
+      {"maps/level", "maps/level.cbm"}, {"a.b.c", "a.b.c"}, {"name.", "name."},
+  };
+  for (const auto& [typed, used] : cases) EXPECT_EQ(appendMapExtension(typed), used) << typed;
+}
+
+// The commands over a 3 × 4 × 2 noisy map with its own start, camera and
+// last typed name.
+class MapCommands : public testing::WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    map = NoisyGrid(2, 3, 1, 5);
+    start = StartPosition{11, 22, 33, 44, 55, 66};
+    camera.x = 1, camera.y = 2, camera.z = 3, camera.pan = 4, camera.tilt = 5, camera.roll = 6;
+    typedName = "earlier";
+  }
+  MapDocument Doc() { return MapDocument{map, start, camera, typedName}; }
+  void Type(std::initializer_list<TypedLine> lines) {
+    for (const TypedLine& line : lines) fake::State().typedLines.push_back(line);
+  }
+  // One run of the map commands with exactly these keys held.
+  void Frame(std::initializer_list<SDL_Scancode> keys) {
+    ReleaseAllKeys(Keyboard());
+    for (SDL_Scancode key : keys) NoteKeyDown(Keyboard(), key, false);
+    runMapFileCommands(Doc());
+    ReleaseAllKeys(Keyboard());
+  }
+  const std::vector<std::string>& Written() { return fake::State().written; }
+  void ExpectMapUnchanged(const CubeMap& before) {
+    EXPECT_TRUE(SameCells(map, before));
+    EXPECT_EQ(start.originX, 11);
+    EXPECT_EQ(start.originZ, 33);
+    EXPECT_EQ(camera.x, 1);
+    EXPECT_EQ(camera.pan, 4);
+  }
+  // Saves a copy of the current map under this name, for a later load.
+  void SaveAs(const std::string& name, const CubeMap& grid, const StartPosition& where) {
+    std::string error;
+    ASSERT_TRUE(SaveCubeMap(name, grid, where, error)) << error;
+  }
+
+  CubeMap map;
+  StartPosition start;
+  Camera camera;
+  std::string typedName;
+};
+
+TEST_F(MapCommands, NoKeyHeldRunsNoCommand) {
+  const CubeMap before = map;
+  Frame({SDL_SCANCODE_F4, SDL_SCANCODE_W});
+  EXPECT_TRUE(Written().empty());
+  EXPECT_EQ(fake::State().clears, 0);
+  ExpectMapUnchanged(before);
+}
+
+TEST_F(MapCommands, NewMapWithEmptyEntriesIsTheDefaultSize) {
+  Type({{""}, {""}, {""}});
+  Frame({SDL_SCANCODE_F1});
+  EXPECT_EQ(Written(), (std::vector<std::string>{"Enter map X dimension (15): ? ",
+                                                  "Enter map Y dimension (15): ? ",
+                                                  "Enter map Z dimension (15): ? "}));
+  EXPECT_EQ(fake::State().clears, 0) << "the channel is not cleared before F1";
+  EXPECT_EQ(map.maxX, 15);
+  EXPECT_EQ(map.maxY, 15);
+  EXPECT_EQ(map.maxZ, 15);
+  EXPECT_EQ(start.originX, 750);
+  EXPECT_EQ(start.originY, 750);
+  EXPECT_EQ(start.originZ, 750);
+  EXPECT_EQ(camera.z, 750.0f);
+  EXPECT_EQ(CellAt(map, 7, 7, 7).solid, 0);
+  EXPECT_EQ(CellAt(map, 0, 0, 0).solid, 1);
+  EXPECT_EQ(typedName, "earlier") << "F1 does not touch the typed name";
+}
+
+TEST_F(MapCommands, NewMapRoundsFractionsToEvenAndKeepsTheAngles) {
+  Type({{"20"}, {" 9"}, {"2.5"}});
+  const test::Screen screen = test::ScreenAfter([&] { Frame({SDL_SCANCODE_F1}); });
+  EXPECT_EQ(map.maxX, 20);
+  EXPECT_EQ(map.maxY, 9);
+  EXPECT_EQ(map.maxZ, 2);
+  EXPECT_EQ(CellAt(map, 10, 4, 1).solid, 0);
+  EXPECT_EQ(CellAt(map, 10, 4, 0).solid, 1);
+  EXPECT_EQ(start.originX, 1050);
+  EXPECT_EQ(start.originY, 450);
+  EXPECT_EQ(start.originZ, 150);
+  EXPECT_EQ(start.pan, 44);
+  EXPECT_EQ(start.tilt, 55);
+  EXPECT_EQ(start.roll, 66);
+  EXPECT_EQ(camera.pan, 4);
+  EXPECT_EQ(camera.roll, 6);
+  EXPECT_EQ(test::RowText(screen, 6), "") << "F1 writes nothing into the panel";
+}
+
+TEST_F(MapCommands, NewMapCancelledAtAnyPromptKeepsTheMap) {
+  for (int cancelled = 0; cancelled < 3; ++cancelled) {
+    SCOPED_TRACE(cancelled);
+    fake::Reset();
+    const CubeMap before = map;
+    for (int n = 0; n < 3; ++n) {
+      fake::State().typedLines.push_back(TypedLine{"4", n == cancelled});
+    }
+    Frame({SDL_SCANCODE_F1});
+    ExpectMapUnchanged(before);
+    EXPECT_EQ(fake::State().typedLines.size(), static_cast<std::size_t>(2 - cancelled))
+        << "no prompt after the cancelled one";
+  }
+}
+
+TEST_F(MapCommands, NewMapRefusesBoundsNoGridCanHave) {
+  const char* const entries[][3] = {
+      {"-1", "", ""}, {"", "", "-3"}, {"32767", "32767", "32767"}, {"40000", "0", "0"},
+      {"1e30", "1", "1"},
+  };
+  for (const auto& e : entries) {
+    SCOPED_TRACE(::testing::Message() << e[0] << "|" << e[1] << "|" << e[2]);
+    fake::Reset();
+    const CubeMap before = map;
+    Type({{e[0]}, {e[1]}, {e[2]}});
+    Frame({SDL_SCANCODE_F1});
+    ExpectMapUnchanged(before);
+    ASSERT_EQ(Written().size(), 4u);
+    EXPECT_EQ(Written()[3].rfind("Cannot make a map with bounds ", 0), 0u) << Written()[3];
+    EXPECT_EQ(fake::State().keyWaits, 1);
+  }
+}
+
+TEST_F(MapCommands, LoadAddsTheExtensionOnlyToANameWithoutADot) {
+  const CubeMap castle = NoisyGrid(4, 1, 2, 21);
+  const CubeMap old = NoisyGrid(1, 1, 1, 22);
+  SaveAs("castle.cbm", castle, StartPosition{100, 200, 300, 10, 20, 30});
+  SaveAs("castle.old", old, StartPosition{});
+
+  Type({{"castle"}});
+  Frame({SDL_SCANCODE_F2});
+  EXPECT_EQ(Written(), std::vector<std::string>{"Enter cube map file to load: castle"});
+  EXPECT_EQ(fake::State().clears, 1);
+  EXPECT_EQ(typedName, "castle");
+  EXPECT_TRUE(SameCells(map, castle));
+  EXPECT_EQ(start.originZ, 300);
+  EXPECT_EQ(camera.pan, 10.0f);
+
+  Type({{"  castle.old, ignored"}});
+  Frame({SDL_SCANCODE_F2});
+  EXPECT_EQ(typedName, "castle.old");
+  EXPECT_TRUE(SameCells(map, old));
+  EXPECT_EQ(fake::State().keyWaits, 0);
+}
+
+TEST_F(MapCommands, AFailedLoadSaysWhyAndEditingGoesOnWithTheSameMap) {
+  WriteText("notes.txt", "This is a text file.\n");
+  WriteText("empty.cbm", "");
+  struct Case {
+    const char* typed;
+    const char* message;
+    int panelRow;
+    const char* panelText;
+    bool fileAfter;
+  };
+  const Case cases[] = {
+      {"nowhere", "File not found ", 15, "Error leyendo mapa", false},
+      {"empty", "File not found ", 15, "Error leyendo mapa", false},
+      {"notes.txt", "Not a valid cube map file ", 16, "Mapa incorrecto", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    fake::Reset();
+    const CubeMap before = map;
+    Type({{c.typed}});
+    bool ended = false;
+    const test::Screen screen = test::ScreenAfter([&] {
+      try {
+        Frame({SDL_SCANCODE_F2});
+      } catch (const fake::ProgramEnded&) {
+        ended = true;
+      }
+    });
+    EXPECT_FALSE(ended) << "a failed load does not end the program";
+    EXPECT_EQ(test::RowText(screen, c.panelRow), c.panelText);
+    ASSERT_EQ(Written().size(), 2u);
+    EXPECT_EQ(Written()[1], c.message);
+    EXPECT_EQ(fake::State().keyWaits, 2) << "the loader's key, then the command's";
+    EXPECT_EQ(FileExists(appendMapExtension(c.typed)), c.fileAfter);
+    ExpectMapUnchanged(before);
+  }
+}
+
+TEST_F(MapCommands, AnEmptyOrCancelledNameDoesNothing) {
+  const CubeMap before = map;
+  Type({{""}});
+  Frame({SDL_SCANCODE_F2});
+  EXPECT_EQ(typedName, "") << "the prompt overwrites the shared name";
+  Type({{"   "}});
+  Frame({SDL_SCANCODE_F3});
+  typedName = "earlier";
+  Type({{"castle", true}});
+  Frame({SDL_SCANCODE_F2});
+  Type({{"castle", true}});
+  Frame({SDL_SCANCODE_F3});
+  EXPECT_EQ(typedName, "earlier") << "a cancelled prompt keeps the shared name";
+  EXPECT_EQ(fake::State().keyWaits, 0);
+  EXPECT_TRUE(FolderEntries().empty());
+  ExpectMapUnchanged(before);
+}
+
+TEST_F(MapCommands, SaveReplacesALongerFileAndLoadsBackTheSameMap) {
+  testing::WriteBytes("level.cbm", Bytes(300000, 0x42));
+  Type({{"level"}});
+  Frame({SDL_SCANCODE_F3});
+  EXPECT_EQ(Written(), std::vector<std::string>{"Enter file name: level"});
+  EXPECT_EQ(fake::State().clears, 1);
+  EXPECT_EQ(typedName, "level");
+  Bytes expected;
+  EncodeCubeMap(map, start, expected);
+  EXPECT_EQ(FileBytes("level.cbm"), expected);
+
+  const CubeMap saved = map;
+  const StartPosition savedStart = start;
+  map = NoisyGrid(0, 0, 0, 3);
+  start = StartPosition{};
+  Type({{"level"}});
+  Frame({SDL_SCANCODE_F2});
+  EXPECT_TRUE(SameCells(map, saved));
+  EXPECT_EQ(start.originX, savedStart.originX);
+  EXPECT_EQ(start.originY, savedStart.originY);
+  EXPECT_EQ(start.originZ, savedStart.originZ);
+  EXPECT_EQ(start.pan, savedStart.pan);
+  EXPECT_EQ(start.tilt, savedStart.tilt);
+  EXPECT_EQ(start.roll, savedStart.roll);
+}
+
+TEST_F(MapCommands, AFailedSaveIsReportedAndTheOldFileStaysWhole) {
+  const Bytes old(2000, 0x33);
+  testing::WriteBytes("keep.cbm", old);
+
+  Type({{"missing-folder/level"}});
+  Frame({SDL_SCANCODE_F3});
+  ASSERT_EQ(Written().size(), 2u);
+  EXPECT_EQ(Written()[1], "Could not save missing-folder/level.cbm: No such file or directory");
+  EXPECT_EQ(fake::State().keyWaits, 1);
+
+  // A file size limit stops the write halfway, as a full disk would; it
+  // binds root as well.
+  fake::Reset();
+  map = NoisyGrid(15, 15, 15, 4);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  Type({{"keep"}});
+  Frame({SDL_SCANCODE_F3});
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previousSignal);
+  ASSERT_EQ(Written().size(), 2u);
+  EXPECT_EQ(Written()[1], "Could not save keep.cbm: File too large");
+  EXPECT_EQ(fake::State().keyWaits, 1);
+  EXPECT_EQ(FileBytes("keep.cbm"), old);
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"keep.cbm"});
+}
+
+TEST_F(MapCommands, AllHeldCommandsRunInTheOrderNewLoadSave) {
+  const CubeMap small = NoisyGrid(1, 0, 0, 8);
+  SaveAs("small.cbm", small, StartPosition{});
+  Type({{"3"}, {"3"}, {"3"}, {"small"}, {"copy"}});
+  Frame({SDL_SCANCODE_F3, SDL_SCANCODE_F2, SDL_SCANCODE_F1});
+  ASSERT_EQ(Written().size(), 5u);
+  EXPECT_EQ(Written()[0], "Enter map X dimension (15): ? 3");
+  EXPECT_EQ(Written()[3], "Enter cube map file to load: small");
+  EXPECT_EQ(Written()[4], "Enter file name: copy");
+  EXPECT_TRUE(SameCells(map, small)) << "the load came after the new map";
+  EXPECT_EQ(FileBytes("copy.cbm"), FileBytes("small.cbm")) << "the save came last";
+}
+
+TEST_F(MapCommands, DefaultMapLoadsOrTellsStartUpToEnd) {
+  const CubeMap demo = NoisyGrid(3, 2, 1, 30);
+  SaveAs("Mudhaven.cbm", demo, StartPosition{150, 150, 350, 90, 0, 0});
+  EXPECT_TRUE(LoadDefaultMap("Mudhaven.cbm", Doc()));
+  EXPECT_TRUE(SameCells(map, demo));
+  EXPECT_EQ(camera.pan, 90.0f);
+  EXPECT_TRUE(Written().empty());
+  EXPECT_EQ(fake::State().keyWaits, 0);
+
+  ASSERT_EQ(std::remove("Mudhaven.cbm"), 0);
+  bool loaded = true;
+  const test::Screen screen = test::ScreenAfter([&] { loaded = LoadDefaultMap("Mudhaven.cbm", Doc()); });
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(test::RowText(screen, 15), "Error leyendo mapa");
+  EXPECT_EQ(Written(), std::vector<std::string>{"I cannot load Mudhaven.cbm "});
+  EXPECT_EQ(fake::State().keyWaits, 2);
+  EXPECT_FALSE(FileExists("Mudhaven.cbm"));
+}
+
+}  // namespace
+}  // namespace cme
