@@ -77,7 +77,7 @@ TEST(CubeGrid, SetCellSolidStoresTheLow16BitsAndUnitRepetitions) {
   const CubeCell& cell = CellAt(map, 2, 1, 0);
   EXPECT_EQ(cell.solid, 1);
   for (const FaceParams& face : cell.faces) {
-    EXPECT_EQ(face.texture, 5);
+    EXPECT_EQ(int{face.texture}, 5);
     EXPECT_EQ(face.repeatX, 1);
     EXPECT_EQ(face.repeatY, 1);
   }

@@ -140,10 +140,10 @@ TEST_F(MapFile, FaceRecordsOfEachAxisAreSwapped) {
   ASSERT_EQ(map.cells.size(), 1u);
   const CubeCell& cell = map.cells[0];
   EXPECT_EQ(cell.solid, 1);
-  EXPECT_EQ(cell.faces[1].texture, 5) << "slot 2, the +z side";
+  EXPECT_EQ(int{cell.faces[1].texture}, 5) << "slot 2, the +z side";
   EXPECT_EQ(cell.faces[1].repeatX, 2);
   EXPECT_EQ(cell.faces[1].repeatY, 3);
-  EXPECT_EQ(cell.faces[0].texture, 0) << "slot 1";
+  EXPECT_EQ(int{cell.faces[0].texture}, 0) << "slot 1";
   EXPECT_EQ(cell.faces[0].repeatX, 0);
   EXPECT_EQ(cell.faces[0].repeatY, 0);
 
@@ -161,7 +161,7 @@ TEST_F(MapFile, FaceRecordsOfEachAxisAreSwapped) {
   EXPECT_EQ(map.cells[0].solid, 9) << "kept as read";
   for (int slot = 1; slot <= 6; ++slot) {
     const FaceParams& face = map.cells[0].faces[slot - 1];
-    EXPECT_EQ(face.texture, slot * 257) << "slot " << slot;
+    EXPECT_EQ(int{face.texture}, slot * 257) << "slot " << slot;
     EXPECT_EQ(face.repeatX, 10 * slot) << "slot " << slot;
     EXPECT_EQ(face.repeatY, 10 * slot + 1) << "slot " << slot;
   }
@@ -260,13 +260,13 @@ TEST_F(MapFile, MissingBytesReadAsZeroAndExtraBytesAreIgnored) {
     ASSERT_EQ(map.cells.size(), 2u);
     const CubeCell& first = CellAt(map, 1, 0, 0);  // record 0
     EXPECT_EQ(first.solid, 0xAB);
-    EXPECT_EQ(first.faces[4].texture, 0xABAB);
+    EXPECT_EQ(int{first.faces[4].texture}, 0xABAB);
     const CubeCell& second = CellAt(map, 0, 0, 0);
     EXPECT_EQ(second.solid, c.solid ? 0xAB : 0);
-    EXPECT_EQ(second.faces[1].texture, c.texture2 ? 0xABAB : 0);
+    EXPECT_EQ(int{second.faces[1].texture}, c.texture2 ? 0xABAB : 0);
     EXPECT_EQ(second.faces[1].repeatX, c.repeatX2 ? 0xAB : 0);
     EXPECT_EQ(second.faces[1].repeatY, c.repeatY2 ? 0xAB : 0);
-    EXPECT_EQ(second.faces[4].texture, c.texture5 ? 0xABAB : 0);
+    EXPECT_EQ(int{second.faces[4].texture}, c.texture5 ? 0xABAB : 0);
     EXPECT_EQ(second.faces[4].repeatY, c.repeatY5 ? 0xAB : 0);
     EXPECT_EQ(start.roll, 6);
   }
