@@ -1,0 +1,90 @@
+// Frame cost of the scene renderer on the real OpenGL driver: drawScene
+// followed by PresentFrame, for the view of a fresh 16 x 16 x 16 map from
+// its empty centre cell (6 faces) and for a checkerboard of the same size,
+// where every solid cell shows each face that has a neighbour in the grid
+// (the most faces a 16 x 16 x 16 grid can show: 11,520).
+// Needs a display; under Xvfb with Mesa's software renderer:
+//
+//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DCME_BENCH=ON
+//   cmake --build build-bench --target render_bench
+//   cd build-bench/run-files && xvfb-run -a -s "-screen 0 1024x768x24" ../bench/render_bench
+//
+// Run it from a folder that holds Textures/ to draw textured faces.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/window.h"
+#include "render/scene_renderer.h"
+#include "render/texture_library.h"
+#include "world/cube_map.h"
+
+namespace {
+
+struct Scene {
+  bool ready = false;
+  std::string error;
+  cme::TextureTable textures;
+};
+
+Scene& OpenScene() {
+  static Scene scene = [] {
+    Scene s;
+    s.ready = cme::OpenGraphicsWindow(1024, 768, 32, 2, true, s.error);
+    if (s.ready) {
+      cme::ApplyGlDefaults();
+      cme::LoadTextureLibrary(s.textures);
+    }
+    return s;
+  }();
+  return scene;
+}
+
+// A 16 x 16 x 16 grid; `checkerboard` makes every other cell solid, else
+// every cell but the centre one is. Faces cycle through the 25 textures.
+cme::CubeMap Grid(bool checkerboard) {
+  cme::CubeMap map;
+  map.maxX = map.maxY = map.maxZ = 15;
+  map.cells.assign(16 * 16 * 16, cme::CubeCell{});
+  for (std::int64_t i = 0; i <= 15; ++i) {
+    for (std::int64_t j = 0; j <= 15; ++j) {
+      for (std::int64_t k = 0; k <= 15; ++k) {
+        cme::CubeCell& cell = cme::CellAt(map, i, j, k);
+        cell.solid = checkerboard ? (i + j + k) % 2 : 1;
+        for (int slot = 0; slot < 6; ++slot) {
+          cell.faces[slot] = cme::FaceParams{static_cast<std::uint16_t>((i + j + k + slot) % 25), 1, 1};
+        }
+      }
+    }
+  }
+  if (!checkerboard) cme::CellAt(map, 7, 7, 7).solid = 0;
+  return map;
+}
+
+void DrawFrames(benchmark::State& state, bool checkerboard) {
+  Scene& scene = OpenScene();
+  if (!scene.ready) {
+    state.SkipWithError(("no OpenGL window: " + scene.error).c_str());
+    return;
+  }
+  const cme::CubeMap map = Grid(checkerboard);
+  const cme::StartPosition start{750, 750, 750, 0, 0, 0};
+  cme::Camera camera;
+  camera.x = camera.y = camera.z = 750;
+  for (auto _ : state) {
+    camera.pan = static_cast<float>(state.iterations() % 360);
+    cme::drawScene(map, start, camera, scene.textures);
+    cme::PresentFrame();
+  }
+  state.counters["frames_per_second"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_FreshMapFromItsCentre(benchmark::State& state) { DrawFrames(state, false); }
+void BM_CheckerboardFromItsCentre(benchmark::State& state) { DrawFrames(state, true); }
+
+BENCHMARK(BM_FreshMapFromItsCentre)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckerboardFromItsCentre)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
