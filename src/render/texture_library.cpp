@@ -6,6 +6,27 @@
 
 namespace cme {
 
+namespace {
+
+// The bytes OpenGL receives: for each pixel from the bottom row up, left to
+// right, red, green, blue and 255. The bottom row first puts t = 0 at the
+// picture's bottom edge, so it stands upright on a face; alpha is not used.
+void TexturePixelBytes(const Image& image, std::uint8_t* bytes) {
+  const std::int64_t w = ImageWidth(image);
+  const std::int64_t h = ImageHeight(image);
+  for (std::int64_t y = h - 1; y >= 0; --y) {
+    for (std::int64_t x = 0; x < w; ++x) {
+      const std::uint32_t c = ImagePixel(image, x, y);  // 0xAARRGGBB
+      *bytes++ = static_cast<std::uint8_t>(c >> 16);
+      *bytes++ = static_cast<std::uint8_t>(c >> 8);
+      *bytes++ = static_cast<std::uint8_t>(c);
+      *bytes++ = 255;
+    }
+  }
+}
+
+}  // namespace
+
 std::string TextureFileName(std::int64_t index) {
   if (index < 0 || index >= TEXTURE_COUNT) return std::string();
   if (index == 23) return "Textures/TestPic256.BMP";
@@ -27,20 +48,6 @@ std::uint32_t LoadTextureFile(const std::string& fileName) {
   Image image;
   LoadBmpImage(fileName, image);
   return UploadTexture(image);
-}
-
-void TexturePixelBytes(const Image& image, std::uint8_t* bytes) {
-  const std::int64_t w = ImageWidth(image);
-  const std::int64_t h = ImageHeight(image);
-  for (std::int64_t y = h - 1; y >= 0; --y) {
-    for (std::int64_t x = 0; x < w; ++x) {
-      const std::uint32_t c = ImagePixel(image, x, y);  // 0xAARRGGBB
-      *bytes++ = static_cast<std::uint8_t>(c >> 16);
-      *bytes++ = static_cast<std::uint8_t>(c >> 8);
-      *bytes++ = static_cast<std::uint8_t>(c);
-      *bytes++ = 255;
-    }
-  }
 }
 
 std::uint32_t UploadTexture(const Image& image) {

@@ -37,10 +37,6 @@ std::uint32_t LoadTextureFile(const std::string& fileName);
 // image.
 std::uint32_t UploadTexture(const Image& image);
 
-// The pixel bytes UploadTexture hands to OpenGL: for each pixel from the
-// bottom row up, left to right, red, green, blue and 255.
-void TexturePixelBytes(const Image& image, std::uint8_t* bytes);
-
 // glBindTexture(GL_TEXTURE_2D, name).
 void BindTexture(std::uint32_t name);
 
