@@ -61,6 +61,37 @@ inline void EncodeRecord(const CubeCell& cell, std::uint8_t* record) {
   }
 }
 
+// File records and memory cells run in crossed orders: the file has i
+// innermost and k outermost (each downward), memory has k innermost. To keep
+// both sides cache-friendly the (i, k) planes are walked in bands of k:
+// within a band, each i touches a short run of neighbouring cells in memory
+// and advances a few sequential streams of file records.
+// `visit(record, cell)` gets the file record number and the memory record
+// number of every cell exactly once.
+template <typename Visit>
+void ForEachCellInTiles(const CubeMap& map, Visit&& visit) {
+  constexpr std::int64_t BAND = 16;
+  const auto columns = static_cast<std::size_t>(map.maxX + 1);
+  const auto plane = columns * static_cast<std::size_t>(map.maxY + 1);  // records per k
+  const auto strideI = static_cast<std::size_t>((map.maxY + 1) * (map.maxZ + 1));
+  const auto strideJ = static_cast<std::size_t>(map.maxZ + 1);
+  for (std::int64_t k0 = 0; k0 <= map.maxZ; k0 += BAND) {
+    const std::int64_t k1 = k0 + BAND - 1 < map.maxZ ? k0 + BAND - 1 : map.maxZ;
+    for (std::int64_t j = 0; j <= map.maxY; ++j) {
+      for (std::int64_t i = 0; i <= map.maxX; ++i) {
+        const std::size_t rowRecord = static_cast<std::size_t>(map.maxY - j) * columns +
+                                      static_cast<std::size_t>(map.maxX - i);
+        const std::size_t cellBase =
+            static_cast<std::size_t>(i) * strideI + static_cast<std::size_t>(j) * strideJ;
+        for (std::int64_t k = k0; k <= k1; ++k) {
+          visit(static_cast<std::size_t>(map.maxZ - k) * plane + rowRecord,
+                cellBase + static_cast<std::size_t>(k));
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::size_t MapFileSize(std::int64_t maxX, std::int64_t maxY, std::int64_t maxZ) {
@@ -100,33 +131,17 @@ MapDecodeResult DecodeCubeMap(std::span<const std::uint8_t> bytes, CubeMap& map,
   const std::size_t count = map.cells.size();
   const std::size_t whole = cellBytes / MAP_RECORD_SIZE;
   const std::size_t complete = whole < count ? whole : count;
-  const std::uint8_t* record = bytes.data() + MAP_HEADER_SIZE;
-
-  // File order: k, j, i each downward, i innermost. In memory k is
-  // innermost, so i steps by a whole (j, k) plane.
-  const auto strideI = static_cast<std::size_t>((map.maxY + 1) * (map.maxZ + 1));
-  const auto strideJ = static_cast<std::size_t>(map.maxZ + 1);
-  CubeCell* cells = map.cells.data();
-  std::size_t n = 0;
-  for (std::int64_t k = map.maxZ; k >= 0 && n < complete; --k) {
-    for (std::int64_t j = map.maxY; j >= 0 && n < complete; --j) {
-      std::size_t at = static_cast<std::size_t>(map.maxX) * strideI +
-                       static_cast<std::size_t>(j) * strideJ + static_cast<std::size_t>(k);
-      for (std::int64_t i = map.maxX; i >= 0 && n < complete; --i, ++n, at -= strideI) {
-        DecodeRecord(record + n * MAP_RECORD_SIZE, cells[at]);
-      }
+  // The record cut short by the end of the bytes, if any; records after it
+  // stay all zero.
+  const std::size_t partial = complete < count ? cellBytes % MAP_RECORD_SIZE : 0;
+  const std::uint8_t* records = bytes.data() + MAP_HEADER_SIZE;
+  ForEachCellInTiles(map, [&](std::size_t record, std::size_t cell) {
+    if (record < complete) {
+      DecodeRecord(records + record * MAP_RECORD_SIZE, map.cells[cell]);
+    } else if (record == complete && partial != 0) {
+      DecodePartialRecord(records + record * MAP_RECORD_SIZE, partial, map.cells[cell]);
     }
-  }
-  if (complete < count && cellBytes % MAP_RECORD_SIZE != 0) {
-    // The record cut short: record number `complete` in file order.
-    const auto columns = static_cast<std::size_t>(map.maxX + 1);
-    const auto rows = static_cast<std::size_t>(map.maxY + 1);
-    const std::int64_t i = map.maxX - static_cast<std::int64_t>(complete % columns);
-    const std::int64_t j = map.maxY - static_cast<std::int64_t>((complete / columns) % rows);
-    const std::int64_t k = map.maxZ - static_cast<std::int64_t>(complete / (columns * rows));
-    DecodePartialRecord(record + complete * MAP_RECORD_SIZE, cellBytes % MAP_RECORD_SIZE,
-                        CellAt(map, i, j, k));
-  }
+  });
   return MapDecodeResult::Ok;
 }
 
@@ -146,19 +161,10 @@ void EncodeCubeMap(const CubeMap& map, const StartPosition& start,
   Put16(out + 18, start.tilt);
   Put16(out + 20, start.roll);
 
-  const auto strideI = static_cast<std::size_t>((map.maxY + 1) * (map.maxZ + 1));
-  const auto strideJ = static_cast<std::size_t>(map.maxZ + 1);
-  const CubeCell* cells = map.cells.data();
-  std::uint8_t* record = out + MAP_HEADER_SIZE;
-  for (std::int64_t k = map.maxZ; k >= 0; --k) {
-    for (std::int64_t j = map.maxY; j >= 0; --j) {
-      std::size_t at = static_cast<std::size_t>(map.maxX) * strideI +
-                       static_cast<std::size_t>(j) * strideJ + static_cast<std::size_t>(k);
-      for (std::int64_t i = map.maxX; i >= 0; --i, at -= strideI, record += MAP_RECORD_SIZE) {
-        EncodeRecord(cells[at], record);
-      }
-    }
-  }
+  std::uint8_t* records = out + MAP_HEADER_SIZE;
+  ForEachCellInTiles(map, [&](std::size_t record, std::size_t cell) {
+    EncodeRecord(map.cells[cell], records + record * MAP_RECORD_SIZE);
+  });
 }
 
 MapFileStatus ReadMapFile(const std::string& name, CubeMap& map, StartPosition& start) {
