@@ -7,6 +7,7 @@
 #include "app/frame_counter.h"
 #include "camera/camera.h"
 #include "edit/edit_commands.h"
+#include "render/texture_library.h"
 #include "world/cube_map.h"
 
 namespace cme {
@@ -21,6 +22,7 @@ struct EditorState {
   Camera camera;
   MouseLook mouse;
   TrigTables trig;
+  TextureTable textures;
   FaceClipboard clipboard;
   std::int64_t selectedFace = 0;
   FrameCounter frames;

@@ -5,10 +5,17 @@
 #include "app/editor_state.h"
 #include "camera/collision.h"
 #include "platform/window.h"
+#include "render/scene_renderer.h"
+#include "render/texture_library.h"
 #include "status/status_panel.h"
+#include "world/map_commands.h"
 
 namespace cme {
 namespace {
+
+MapDocument Document(EditorState& state) {
+  return MapDocument{state.map, state.start, state.camera, state.typedMapName};
+}
 
 // Start-up: everything the first frame needs. False when the program must
 // end; `status` is then its exit status.
@@ -27,8 +34,14 @@ bool StartUp(EditorState& state, int& status) {
   GLint maxTexture = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
   if (maxTexture > 0) SetImageSizeLimit(static_cast<std::uint32_t>(maxTexture));
+  ApplyGlDefaults();
+  LoadTextureLibrary(state.textures);
 
   NewMap(state.map, state.start, state.camera);
+  if (!LoadDefaultMap(DEFAULT_MAP_FILE, Document(state))) {
+    status = 0;
+    return false;
+  }
   writeKeyHelp();
   CentrePointer(state.windowCentre, true);
   return true;
@@ -37,6 +50,7 @@ bool StartUp(EditorState& state, int& status) {
 // One frame, from the commands to the presented image. False when Escape
 // ends the program.
 bool RunFrame(EditorState& state) {
+  runMapFileCommands(Document(state));
   applyCameraInput(state.camera, state.mouse, state.trig, state.windowCentre);
   applyEditCommands(EditTarget{state.map, state.start, state.camera, state.trig,
                                state.clipboard, state.selectedFace});
@@ -44,9 +58,7 @@ bool RunFrame(EditorState& state) {
   if (IsKeyHeld(SC_Q) == 0) resolveCollisions(state.camera, state.map);
   dampCamera(state.camera);
 
-  // Until the scene renderer draws the map, a frame is a cleared image.
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  drawScene(state.map, state.start, state.camera, state.textures);
 
   writeLiveValues(state.camera, state.frames.fps, state.mouse);
   updateFrameCounter(state.frames, ClockSeconds);
