@@ -1,0 +1,96 @@
+"""Editing a map in the real program with the command keys, then saving it
+with F3; the saved file is checked with an independent reader."""
+import time
+
+import cbm
+from conftest import EDITOR, find_window, focus, hold_key, lay_out_run_files, xdo
+
+BOUNDS = (6, 4, 6)
+CENTRE = (350, 250, 350)
+
+
+def hollow_box(inner=()):
+    """Outer layer solid, inside empty but for the given cells; the start
+    point in the middle, looking along −z at the wall cell (3, 2, 0)."""
+    mx, my, mz = BOUNDS
+    plain = {s: (0, 1, 1) for s in range(1, 7)}
+    cells = {}
+    for i in range(mx + 1):
+        for j in range(my + 1):
+            for k in range(mz + 1):
+                outer = i in (0, mx) or j in (0, my) or k in (0, mz)
+                cells[(i, j, k)] = (1 if outer else 0, dict(plain))
+    for index, faces in inner:
+        cells[index] = (1, faces)
+    return cbm.CubeMapFile(BOUNDS, CENTRE + (0, 0, 0), cells)
+
+
+def run_editor(xenv, tmp_path, terminal_factory, cmap):
+    lay_out_run_files(tmp_path)
+    cbm.write(tmp_path / "Mudhaven.cbm", cmap)
+    term = terminal_factory(str(EDITOR))
+    focus(xenv, find_window(xenv))
+    time.sleep(1.0)
+    return term
+
+
+def tap(env, key):
+    xdo(env, "key", key)
+    time.sleep(0.3)
+
+
+def save_as(env, name):
+    tap(env, "F3")
+    xdo(env, "type", "--delay", "50", name)
+    tap(env, "Return")
+
+
+def quit_editor(env, term):
+    hold_key(env, "Escape", 0.3)
+    assert term.exit_status() == 0
+
+
+def test_face_keys_delete_and_start_position_reach_the_saved_map(xenv, tmp_path,
+                                                                 terminal_factory):
+    in_front = {s: (7, 1, 1) for s in range(1, 7)}
+    term = run_editor(xenv, tmp_path, terminal_factory, hollow_box([((3, 2, 1), in_front)]))
+
+    tap(xenv, "Delete")             # the cube in front goes
+    hold_key(xenv, "Delete", 0.3)   # held on: the outer wall stays
+    hold_key(xenv, "KP_Add", 0.3)   # texture of the wall face steps up to 24
+    tap(xenv, "2")                  # repeatY up
+    tap(xenv, "4")                  # repeatX up
+    tap(xenv, "p")                  # start position from the camera
+    save_as(xenv, "edited")         # the Enter ending the name pastes nothing
+    quit_editor(xenv, term)
+
+    saved = cbm.read(tmp_path / "edited.cbm")
+    assert saved.bounds == BOUNDS
+    assert saved.cell(3, 2, 1)[0] == 0, "Delete removed the cube in front"
+    assert saved.cell(3, 2, 0)[0] == 1, "the outer wall stays"
+    texture, repeat_x, repeat_y = saved.cell(3, 2, 0)[1][2]  # its high-z face
+    assert texture == 24
+    assert repeat_y > 1 and repeat_x > 1, (repeat_x, repeat_y)
+    assert saved.cell(3, 2, 0)[1][1] == (0, 1, 1), "other faces untouched"
+    x, y, z, pan, tilt, roll = saved.start
+    assert (x, y, z) == CENTRE
+    # The first frame's pointer impulse turned the view 2.5 degrees right
+    # and down; P stores the pose rounded.
+    assert pan in (2, 3) and tilt in (2, 3) and roll == 0, saved.start
+
+
+def test_tab_and_enter_copy_a_face_onto_another(xenv, tmp_path, terminal_factory):
+    in_front = {s: (0, 1, 1) for s in range(1, 7)}
+    in_front[2] = (5, 2, 3)
+    term = run_editor(xenv, tmp_path, terminal_factory, hollow_box([((3, 2, 1), in_front)]))
+
+    tap(xenv, "Tab")       # copy the high-z face of the cube in front
+    tap(xenv, "Delete")    # now the wall behind it is in front
+    tap(xenv, "Return")    # paste onto the wall's high-z face
+    save_as(xenv, "copied.map")
+    quit_editor(xenv, term)
+
+    saved = cbm.read(tmp_path / "copied.map")
+    assert saved.cell(3, 2, 0)[1][2] == (5, 2, 3)
+    assert saved.cell(3, 2, 1)[0] == 0
+    assert saved.cell(3, 2, 1)[1][2] == (5, 2, 3), "a deleted cell keeps its faces"
