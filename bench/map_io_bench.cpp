@@ -44,7 +44,7 @@ struct Workspace {
         face.repeatY = static_cast<std::uint8_t>(1 + (x >> 12) % 4);
       }
     }
-    cme::EncodeCubeMap(map, start, bytes);
+    if (!cme::EncodeCubeMap(map, start, bytes)) std::abort();
     std::string error;
     if (!cme::WriteFileReplacing(mapFile, bytes.data(), bytes.size(), error)) std::abort();
   }

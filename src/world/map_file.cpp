@@ -134,7 +134,7 @@ MapDecodeResult DecodeCubeMap(std::span<const std::uint8_t> bytes, CubeMap& map,
   // The record cut short by the end of the bytes, if any; records after it
   // stay all zero.
   const std::size_t partial = complete < count ? cellBytes % MAP_RECORD_SIZE : 0;
-  const std::uint8_t* records = bytes.data() + MAP_HEADER_SIZE;
+  const std::uint8_t* records = cellBytes > 0 ? bytes.data() + MAP_HEADER_SIZE : nullptr;
   ForEachCellInTiles(map, [&](std::size_t record, std::size_t cell) {
     if (record < complete) {
       DecodeRecord(records + record * MAP_RECORD_SIZE, map.cells[cell]);
@@ -145,8 +145,14 @@ MapDecodeResult DecodeCubeMap(std::span<const std::uint8_t> bytes, CubeMap& map,
   return MapDecodeResult::Ok;
 }
 
-void EncodeCubeMap(const CubeMap& map, const StartPosition& start,
+bool EncodeCubeMap(const CubeMap& map, const StartPosition& start,
                    std::vector<std::uint8_t>& bytes) {
+  std::int64_t expected = 0;
+  if (!MapBoundsAllowed(map.maxX, map.maxY, map.maxZ, &expected) ||
+      map.cells.size() != static_cast<std::size_t>(expected)) {
+    bytes.clear();
+    return false;
+  }
   const std::size_t count = map.cells.size();
   bytes.resize(MAP_HEADER_SIZE + MAP_RECORD_SIZE * count);
   std::uint8_t* out = bytes.data();
@@ -165,6 +171,7 @@ void EncodeCubeMap(const CubeMap& map, const StartPosition& start,
   ForEachCellInTiles(map, [&](std::size_t record, std::size_t cell) {
     EncodeRecord(map.cells[cell], records + record * MAP_RECORD_SIZE);
   });
+  return true;
 }
 
 MapFileStatus ReadMapFile(const std::string& name, CubeMap& map, StartPosition& start) {
@@ -205,7 +212,10 @@ MapFileStatus ReadMapFile(const std::string& name, CubeMap& map, StartPosition& 
 bool SaveCubeMap(const std::string& name, const CubeMap& map, const StartPosition& start,
                  std::string& error) {
   std::vector<std::uint8_t> bytes;
-  EncodeCubeMap(map, start, bytes);
+  if (!EncodeCubeMap(map, start, bytes)) {
+    error = "the grid does not match its bounds";
+    return false;
+  }
   return WriteFileReplacing(name, bytes.data(), bytes.size(), error);
 }
 

@@ -59,8 +59,9 @@ MapDecodeResult DecodeCubeMap(std::span<const std::uint8_t> bytes, CubeMap& map,
                               StartPosition& start);
 
 // The file image of a map: header and every cell record. Each number is
-// stored as the low 16 bits of its (shifted) value.
-void EncodeCubeMap(const CubeMap& map, const StartPosition& start,
+// stored as the low 16 bits of its (shifted) value. False (and no bytes)
+// when the grid's cells do not match its bounds.
+bool EncodeCubeMap(const CubeMap& map, const StartPosition& start,
                    std::vector<std::uint8_t>& bytes);
 
 enum class MapFileStatus {

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Written again, the map gives back every complete record and every header
   // byte that was there; what was missing comes back as zeros.
   std::vector<std::uint8_t> again;
-  cme::EncodeCubeMap(map, start, again);
+  if (!cme::EncodeCubeMap(map, start, again)) __builtin_trap();
   if (again.size() != cme::MapFileSize(map.maxX, map.maxY, map.maxZ)) __builtin_trap();
   std::size_t same = size < again.size() ? size : again.size();
   if (same < cme::MAP_HEADER_SIZE) {

@@ -241,7 +241,7 @@ TEST_F(MapCommands, SaveReplacesALongerFileAndLoadsBackTheSameMap) {
   EXPECT_EQ(fake::State().clears, 1);
   EXPECT_EQ(typedName, "level");
   Bytes expected;
-  EncodeCubeMap(map, start, expected);
+  ASSERT_TRUE(EncodeCubeMap(map, start, expected));
   EXPECT_EQ(FileBytes("level.cbm"), expected);
 
   const CubeMap saved = map;

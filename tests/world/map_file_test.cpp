@@ -422,7 +422,7 @@ TEST_F(MapFile, SavingReplacesALongerFileWholly) {
   std::string error;
   ASSERT_TRUE(SaveCubeMap("over.cbm", grid, fresh, error)) << error;
   Bytes expected;
-  EncodeCubeMap(grid, fresh, expected);
+  ASSERT_TRUE(EncodeCubeMap(grid, fresh, expected));
   EXPECT_EQ(FileBytes("over.cbm"), expected);
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"over.cbm"}) << "no temporary file left";
 }
@@ -457,6 +457,14 @@ TEST_F(MapFile, AFailedSaveSaysWhyAndLeavesTheOldFileWhole) {
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(FileBytes("keep.cbm"), old);
   EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"keep.cbm", "plain"}));
+
+  // A grid whose cells do not match its bounds is never written.
+  CubeMap unsized;
+  unsized.maxX = 3;
+  error.clear();
+  EXPECT_FALSE(SaveCubeMap("keep.cbm", unsized, fresh, error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(FileBytes("keep.cbm"), old);
 }
 
 }  // namespace
