@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <tuple>
 
 #include "edit/edit_commands.h"
 #include "platform/keys.h"
@@ -49,6 +50,11 @@ class EditCommands : public ::testing::Test {
   FaceParams& Face(std::int64_t i, std::int64_t j, std::int64_t k, int slot) {
     return CellAt(map, i, j, k).faces[slot - 1];
   }
+  // The fields of a face as plain numbers (the packed fields themselves may
+  // not be aligned for their type).
+  static std::tuple<int, int, int> Values(const FaceParams& f) {
+    return {f.texture, f.repeatX, f.repeatY};
+  }
 
   CubeMap map;
   StartPosition start;
@@ -61,9 +67,7 @@ class EditCommands : public ::testing::Test {
 TEST_F(EditCommands, HoldingInsertGrowsAColumnUpToTheCamerasOwnCell) {
   Frame({SDL_SCANCODE_INSERT});
   EXPECT_TRUE(IsSolid(2, 2, 1));
-  EXPECT_EQ(Face(2, 2, 1, 3).texture, 0);
-  EXPECT_EQ(Face(2, 2, 1, 3).repeatX, 1);
-  EXPECT_EQ(Face(2, 2, 1, 3).repeatY, 1);
+  EXPECT_EQ(Values(Face(2, 2, 1, 3)), std::make_tuple(0, 1, 1));
   Frame({SDL_SCANCODE_KP_0});  // the keypad's Insert
   EXPECT_TRUE(IsSolid(2, 2, 2)) << "the camera's own cell";
   Frame({SDL_SCANCODE_INSERT});
@@ -135,15 +139,13 @@ TEST_F(EditCommands, FaceStepsStopAtTheirBounds) {
       {SDL_SCANCODE_4, {0, 7, 1}, {0, 8, 1}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << SDL_GetScancodeName(c.key) << " on " << c.before.texture
+    SCOPED_TRACE(testing::Message() << SDL_GetScancodeName(c.key) << " on " << int(c.before.texture)
                                     << "/" << int(c.before.repeatX) << "/" << int(c.before.repeatY));
     Face(2, 2, 0, 2) = c.before;  // the high-z face, facing the camera
     Frame({c.key});
     EXPECT_EQ(selectedFace, 2);
-    EXPECT_EQ(Face(2, 2, 0, 2).texture, c.after.texture);
-    EXPECT_EQ(Face(2, 2, 0, 2).repeatX, c.after.repeatX);
-    EXPECT_EQ(Face(2, 2, 0, 2).repeatY, c.after.repeatY);
-    EXPECT_EQ(Face(2, 2, 0, 1).texture, 0) << "other faces stay";
+    EXPECT_EQ(Values(Face(2, 2, 0, 2)), Values(c.after));
+    EXPECT_EQ(Values(Face(2, 2, 0, 1)), std::make_tuple(0, 0, 0)) << "other faces stay";
   }
 }
 
@@ -151,23 +153,18 @@ TEST_F(EditCommands, CopyAndPasteFaceSettings) {
   // Enter before any Tab pastes the clipboard's first contents.
   Face(2, 2, 0, 2) = FaceParams{9, 9, 9};
   Frame({SDL_SCANCODE_RETURN});
-  EXPECT_EQ(Face(2, 2, 0, 2).texture, 0);
-  EXPECT_EQ(Face(2, 2, 0, 2).repeatX, 1);
-  EXPECT_EQ(Face(2, 2, 0, 2).repeatY, 1);
+  EXPECT_EQ(Values(Face(2, 2, 0, 2)), std::make_tuple(0, 1, 1));
 
   Face(2, 2, 0, 2) = FaceParams{17, 3, 4};
   Frame({SDL_SCANCODE_TAB});
-  EXPECT_EQ(clipboard.texture, 17);
-  EXPECT_EQ(clipboard.repeatX, 3);
-  EXPECT_EQ(clipboard.repeatY, 4);
+  EXPECT_EQ(std::make_tuple(+clipboard.texture, +clipboard.repeatX, +clipboard.repeatY),
+            std::make_tuple(17, 3, 4));
 
   // Paste onto the high-z face of another cube.
   CellAt(map, 2, 2, 0).solid = 0;
   Solid({{2, 2, 1}});
   Frame({SDL_SCANCODE_KP_ENTER});
-  EXPECT_EQ(Face(2, 2, 1, 2).texture, 17);
-  EXPECT_EQ(Face(2, 2, 1, 2).repeatX, 3);
-  EXPECT_EQ(Face(2, 2, 1, 2).repeatY, 4);
+  EXPECT_EQ(Values(Face(2, 2, 1, 2)), std::make_tuple(17, 3, 4));
 }
 
 TEST_F(EditCommands, APickOnAFacePlaneUsesThePreviousSlotOnTheNewCell) {
@@ -175,7 +172,7 @@ TEST_F(EditCommands, APickOnAFacePlaneUsesThePreviousSlotOnTheNewCell) {
   camera.pan = 180;  // along +z: the hit lies exactly on the plane z = 400
   clipboard = FaceClipboard{5, 5, 5};
   Frame({SDL_SCANCODE_TAB});
-  EXPECT_EQ(clipboard.texture, 5) << "no face yet: the clipboard stays";
+  EXPECT_EQ(+clipboard.texture, 5) << "no face yet: the clipboard stays";
   EXPECT_EQ(selectedFace, 0);
 
   camera.pan = 0;
@@ -183,8 +180,8 @@ TEST_F(EditCommands, APickOnAFacePlaneUsesThePreviousSlotOnTheNewCell) {
   ASSERT_EQ(selectedFace, 2);
   camera.pan = 180;
   Frame({SDL_SCANCODE_KP_PLUS});
-  EXPECT_EQ(Face(2, 2, 4, 2).texture, 1) << "slot 2 of the newly picked cell";
-  EXPECT_EQ(Face(2, 2, 4, 1).texture, 0);
+  EXPECT_EQ(std::get<0>(Values(Face(2, 2, 4, 2))), 1) << "slot 2 of the newly picked cell";
+  EXPECT_EQ(std::get<0>(Values(Face(2, 2, 4, 1))), 0);
 }
 
 TEST_F(EditCommands, PStoresTheRoundedPoseIncludingTheBank) {
