@@ -53,7 +53,7 @@ class EditCommands : public ::testing::Test {
   // The fields of a face as plain numbers (the packed fields themselves may
   // not be aligned for their type).
   static std::tuple<int, int, int> Values(const FaceParams& f) {
-    return {f.texture, f.repeatX, f.repeatY};
+    return {int{f.texture}, int{f.repeatX}, int{f.repeatY}};
   }
 
   CubeMap map;
