@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "allocation_counter.h"
+#include "support/allocation_watch.h"
 #include "gl_recorder.h"
 
 namespace cme {
@@ -484,11 +484,11 @@ TEST(DrawSceneTest, AFrameAllocatesNothing) {
   const Camera camera = CameraAt(750, 750, 750);
   glrec::Reset();
   glrec::SetRecording(false);
-  const std::size_t before = AllocationCount();
+  test::StartWatchingAllocations();
   drawScene(map, start, camera, table);
-  const std::size_t after = AllocationCount();
+  const test::AllocationsSeen seen = test::StopWatchingAllocations();
   glrec::SetRecording(true);
-  EXPECT_EQ(after - before, 0u);
+  EXPECT_EQ(seen.count, 0u);
   EXPECT_GT(glrec::CallCount(), 100u);
 }
 

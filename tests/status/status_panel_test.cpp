@@ -10,27 +10,8 @@
 #include <string>
 
 #include "platform/console_writer.h"
+#include "support/allocation_watch.h"
 #include "support/pty_screen.h"
-
-// Counts allocations made by the thread under test while counting is on.
-namespace {
-thread_local bool countAllocations = false;
-thread_local int allocations = 0;
-}  // namespace
-
-// The replacements below take their memory from malloc, so free is the
-// matching release; GCC cannot see that.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-  if (countAllocations) ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace cme {
 namespace {
@@ -224,16 +205,14 @@ TEST(LiveValues, AFrameOfThePanelAllocatesNothing) {
   camera.x = -123456.7f;
   camera.roll = 1e-30f;
   MouseLook mouse;
-  int counted = -1;
+  std::size_t counted = 1;
   test::CaptureTerminalOutput([&] {
-    allocations = 0;
-    countAllocations = true;
+    test::StartWatchingAllocations();
     writeLiveValues(camera, 987654321, mouse);
     PrintAt(7, 6, 1, "Dimensiones: 15,15,15");
-    countAllocations = false;
-    counted = allocations;
+    counted = test::StopWatchingAllocations().count;
   });
-  EXPECT_EQ(counted, 0);
+  EXPECT_EQ(counted, 0u);
 }
 
 }  // namespace

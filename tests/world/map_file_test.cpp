@@ -8,29 +8,9 @@
 #include <new>
 #include <string>
 
+#include "support/allocation_watch.h"
 #include "support/pty_screen.h"
 #include "world_fixture.h"
-
-// Records the largest single allocation made while watching is on, so that a
-// test can tell that a refused header allocated no grid.
-namespace {
-bool watchAllocations = false;
-std::size_t largestAllocation = 0;
-}  // namespace
-
-// The replacements take their memory from malloc, so free is the matching
-// release; GCC cannot see that.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-  if (watchAllocations && size > largestAllocation) largestAllocation = size;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace cme {
 namespace {
@@ -346,14 +326,14 @@ TEST_F(MapFile, HostileBoundsAreRefusedBeforeAnythingIsAllocated) {
     WriteBytes("hostile.cbm", file);
     const CubeMap before = map;
     MapLoadResult result = LoadOk;
-    largestAllocation = 0;
+    std::size_t largest = 0;
     const test::Screen screen = test::ScreenAfter([&] {
-      watchAllocations = true;
+      test::StartWatchingAllocations();
       result = Load("hostile.cbm");
-      watchAllocations = false;
+      largest = test::StopWatchingAllocations().largest;
     });
     EXPECT_EQ(result, LoadNotCubeMap);
-    EXPECT_LT(largestAllocation, 4096u) << "no grid and no file image was allocated";
+    EXPECT_LT(largest, 4096u) << "no grid and no file image was allocated";
     EXPECT_EQ(test::RowText(screen, 16), "Mapa incorrecto");
     EXPECT_EQ(fake::State().keyWaits, 1);
     EXPECT_TRUE(FileExists("hostile.cbm"));
@@ -367,12 +347,11 @@ TEST_F(MapFile, ALongFileIsReadOnlyAsFarAsItsBoundsReach) {
   file.resize(22 + 25, 3);
   file.resize(22 + 25 + (1 << 20), 0xEE);
   WriteBytes("long.cbm", file);
-  largestAllocation = 0;
-  watchAllocations = true;
+  test::StartWatchingAllocations();
   const MapLoadResult result = Load("long.cbm");
-  watchAllocations = false;
+  const std::size_t largest = test::StopWatchingAllocations().largest;
   EXPECT_EQ(result, LoadOk);
-  EXPECT_LT(largestAllocation, 4096u);
+  EXPECT_LT(largest, 4096u);
   EXPECT_EQ(map.cells[0].solid, 3);
 }
 
