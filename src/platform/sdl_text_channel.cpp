@@ -171,20 +171,19 @@ void ShowChannel(const std::string* openLine, const char* hint) {
 
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  // The panel: a dark translucent box with a light frame.
+  auto panelCorners = [&](GLenum mode) {
+    glBegin(mode);
+    glVertex2i(PANEL_MARGIN, w.height - panelTop);
+    glVertex2i(w.width - PANEL_MARGIN, w.height - panelTop);
+    glVertex2i(w.width - PANEL_MARGIN, PANEL_MARGIN);
+    glVertex2i(PANEL_MARGIN, PANEL_MARGIN);
+    glEnd();
+  };
   glColor4f(0.0f, 0.0f, 0.0f, 0.78f);
-  glBegin(GL_QUADS);
-  glVertex2i(PANEL_MARGIN, w.height - panelTop);
-  glVertex2i(w.width - PANEL_MARGIN, w.height - panelTop);
-  glVertex2i(w.width - PANEL_MARGIN, PANEL_MARGIN);
-  glVertex2i(PANEL_MARGIN, PANEL_MARGIN);
-  glEnd();
+  panelCorners(GL_QUADS);
   glColor4f(0.55f, 0.75f, 1.0f, 0.9f);
-  glBegin(GL_LINE_LOOP);
-  glVertex2i(PANEL_MARGIN, w.height - panelTop);
-  glVertex2i(w.width - PANEL_MARGIN, w.height - panelTop);
-  glVertex2i(w.width - PANEL_MARGIN, PANEL_MARGIN);
-  glVertex2i(PANEL_MARGIN, PANEL_MARGIN);
-  glEnd();
+  panelCorners(GL_LINE_LOOP);
 
   const int x = PANEL_MARGIN + PANEL_PADDING;
   int top = panelTop + PANEL_PADDING;
