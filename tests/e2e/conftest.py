@@ -1,6 +1,7 @@
 """Shared pieces of the end-to-end tests: a private X server (Xvfb with
 Mesa's software OpenGL), xdotool input, screenshots, a tmux terminal, and
 the program's run-time files laid out in a fresh working folder."""
+import itertools
 import os
 import shutil
 import subprocess
@@ -167,12 +168,16 @@ class Terminal:
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+_terminal_numbers = itertools.count()
+
+
 @pytest.fixture
 def terminal_factory(xenv, tmp_path):
     made = []
 
-    def start(command, name=None):
-        term = Terminal(name or f"cme{os.getpid()}{len(made)}", command, tmp_path, xenv)
+    def start(command):
+        # Every terminal has a tmux server of its own, never reused.
+        term = Terminal(f"cme{os.getpid()}-{next(_terminal_numbers)}", command, tmp_path, xenv)
         made.append(term)
         return term
 
