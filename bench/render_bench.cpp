@@ -19,8 +19,11 @@
 #include "render/scene_renderer.h"
 #include "render/texture_library.h"
 #include "world/cube_map.h"
+#include "world/map_file.h"
 
 namespace {
+
+constexpr const char* DEMO_MAP_NAME = "Mudhaven.cbm";
 
 struct Scene {
   bool ready = false;
@@ -84,7 +87,37 @@ void DrawFrames(benchmark::State& state, bool checkerboard) {
 void BM_FreshMapFromItsCentre(benchmark::State& state) { DrawFrames(state, false); }
 void BM_CheckerboardFromItsCentre(benchmark::State& state) { DrawFrames(state, true); }
 
+// The demo map (Mudhaven.cbm in the working folder) from its start point,
+// looking level in each of eight directions (pan = the argument): the
+// slowest of them is the busiest view from there.
+void BM_DemoMapFromItsStart(benchmark::State& state) {
+  Scene& scene = OpenScene();
+  if (!scene.ready) {
+    state.SkipWithError(("no OpenGL window: " + scene.error).c_str());
+    return;
+  }
+  cme::CubeMap map;
+  cme::StartPosition start;
+  if (cme::ReadMapFile(DEMO_MAP_NAME, map, start) != cme::MapFileStatus::Ok) {
+    state.SkipWithError("Mudhaven.cbm not found in the working folder");
+    return;
+  }
+  cme::Camera camera;
+  camera.x = static_cast<float>(start.originX);
+  camera.y = static_cast<float>(start.originY);
+  camera.z = static_cast<float>(start.originZ);
+  camera.pan = static_cast<float>(state.range(0));
+  for (auto _ : state) {
+    cme::drawScene(map, start, camera, scene.textures);
+    cme::PresentFrame();
+  }
+  state.counters["frames_per_second"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_FreshMapFromItsCentre)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckerboardFromItsCentre)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DemoMapFromItsStart)->DenseRange(0, 315, 45)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
