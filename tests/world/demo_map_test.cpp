@@ -17,7 +17,7 @@ namespace {
 
 // The build lays the run-time files out in run-files/ of the build tree,
 // two folders above the program's own.
-const std::string DEMO_MAP = std::string(CME_TOOLS_DIR) + "/../../run-files/Mudhaven.cbm";
+const std::string DEMO_MAP = std::string(CME_RUN_FILES_DIR) + "/Mudhaven.cbm";
 
 class DemoMap : public ::testing::Test {
  protected:
