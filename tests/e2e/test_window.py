@@ -45,3 +45,21 @@ def test_without_a_display_the_editor_says_why_and_ends_with_status_1(tmp_path):
     assert result.returncode == 1
     assert "cubemap-editor:" in result.stderr
     assert "window" in result.stderr or "video" in result.stderr
+
+
+def test_without_a_terminal_the_editor_runs_and_writes_nothing(xenv, tmp_path):
+    lay_out_run_files(tmp_path)
+    with open(tmp_path / "stdout.txt", "wb") as out:
+        process = subprocess.Popen([str(EDITOR)], cwd=tmp_path, env=xenv, stdout=out,
+                                   stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        try:
+            window = find_window(xenv)
+            focus(xenv, window)
+            time.sleep(1.0)
+            assert process.poll() is None
+            hold_key(xenv, "Escape", 0.3)
+            assert process.wait(timeout=20) == 0
+        finally:
+            if process.poll() is None:
+                process.kill()
+    assert (tmp_path / "stdout.txt").read_bytes() == b""
