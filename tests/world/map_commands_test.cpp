@@ -36,13 +36,10 @@ TEST(AppendMapExtension, AddsCbmOnlyToNamesWithoutAnyDot) {
 
 // The commands over a 3 × 4 × 2 noisy map with its own start, camera and
 // last typed name.
-class MapCommands : public testing::WorldTest {
+class MapCommands : public testing::CurrentMapTest {
  protected:
   void SetUp() override {
-    WorldTest::SetUp();
-    map = NoisyGrid(2, 3, 1, 5);
-    start = StartPosition{11, 22, 33, 44, 55, 66};
-    camera.x = 1, camera.y = 2, camera.z = 3, camera.pan = 4, camera.tilt = 5, camera.roll = 6;
+    CurrentMapTest::SetUp();
     typedName = "earlier";
   }
   MapDocument Doc() { return MapDocument{map, start, camera, typedName}; }
@@ -57,22 +54,12 @@ class MapCommands : public testing::WorldTest {
     ReleaseAllKeys(Keyboard());
   }
   const std::vector<std::string>& Written() { return fake::State().written; }
-  void ExpectMapUnchanged(const CubeMap& before) {
-    EXPECT_TRUE(SameCells(map, before));
-    EXPECT_EQ(start.originX, 11);
-    EXPECT_EQ(start.originZ, 33);
-    EXPECT_EQ(camera.x, 1);
-    EXPECT_EQ(camera.pan, 4);
-  }
   // Saves a copy of the current map under this name, for a later load.
   void SaveAs(const std::string& name, const CubeMap& grid, const StartPosition& where) {
     std::string error;
     ASSERT_TRUE(SaveCubeMap(name, grid, where, error)) << error;
   }
 
-  CubeMap map;
-  StartPosition start;
-  Camera camera;
   std::string typedName;
 };
 
@@ -81,7 +68,7 @@ TEST_F(MapCommands, NoKeyHeldRunsNoCommand) {
   Frame({SDL_SCANCODE_F4, SDL_SCANCODE_W});
   EXPECT_TRUE(Written().empty());
   EXPECT_EQ(fake::State().clears, 0);
-  ExpectMapUnchanged(before);
+  ExpectUnchanged(before);
 }
 
 TEST_F(MapCommands, NewMapWithEmptyEntriesIsTheDefaultSize) {
@@ -131,7 +118,7 @@ TEST_F(MapCommands, NewMapCancelledAtAnyPromptKeepsTheMap) {
       fake::State().typedLines.push_back(TypedLine{"4", n == cancelled});
     }
     Frame({SDL_SCANCODE_F1});
-    ExpectMapUnchanged(before);
+    ExpectUnchanged(before);
     EXPECT_EQ(fake::State().typedLines.size(), static_cast<std::size_t>(2 - cancelled))
         << "no prompt after the cancelled one";
   }
@@ -148,7 +135,7 @@ TEST_F(MapCommands, NewMapRefusesBoundsNoGridCanHave) {
     const CubeMap before = map;
     Type({{e[0]}, {e[1]}, {e[2]}});
     Frame({SDL_SCANCODE_F1});
-    ExpectMapUnchanged(before);
+    ExpectUnchanged(before);
     ASSERT_EQ(Written().size(), 4u);
     EXPECT_EQ(Written()[3].rfind("Cannot make a map with bounds ", 0), 0u) << Written()[3];
     EXPECT_EQ(fake::State().keyWaits, 1);
@@ -211,7 +198,7 @@ TEST_F(MapCommands, AFailedLoadSaysWhyAndEditingGoesOnWithTheSameMap) {
     EXPECT_EQ(Written()[1], c.message);
     EXPECT_EQ(fake::State().keyWaits, 2) << "the loader's key, then the command's";
     EXPECT_EQ(FileExists(appendMapExtension(c.typed)), c.fileAfter);
-    ExpectMapUnchanged(before);
+    ExpectUnchanged(before);
   }
 }
 
@@ -230,7 +217,7 @@ TEST_F(MapCommands, AnEmptyOrCancelledNameDoesNothing) {
   EXPECT_EQ(typedName, "earlier") << "a cancelled prompt keeps the shared name";
   EXPECT_EQ(fake::State().keyWaits, 0);
   EXPECT_TRUE(FolderEntries().empty());
-  ExpectMapUnchanged(before);
+  ExpectUnchanged(before);
 }
 
 TEST_F(MapCommands, SaveReplacesALongerFileAndLoadsBackTheSameMap) {

@@ -24,27 +24,9 @@ using testing::SameCells;
 using testing::WriteBytes;
 using testing::WriteText;
 
-class MapFile : public testing::WorldTest {
+class MapFile : public testing::CurrentMapTest {
  protected:
-  // The current map before a load: a small noisy grid with its own start.
-  void SetUp() override {
-    WorldTest::SetUp();
-    map = NoisyGrid(2, 3, 1, 99);
-    start = StartPosition{11, 22, 33, 44, 55, 66};
-    camera.x = 1, camera.y = 2, camera.z = 3, camera.pan = 4, camera.tilt = 5, camera.roll = 6;
-    camera.vx = 7, camera.panVelocity = 8;
-  }
   MapLoadResult Load(const std::string& name) { return LoadCubeMap(name, map, start, camera); }
-  void ExpectUnchanged(const CubeMap& before) {
-    EXPECT_TRUE(SameCells(map, before));
-    EXPECT_EQ(start.originX, 11);
-    EXPECT_EQ(start.roll, 66);
-    EXPECT_EQ(camera.x, 1);
-    EXPECT_EQ(camera.roll, 6);
-  }
-  CubeMap map;
-  StartPosition start;
-  Camera camera;
 };
 
 CubeMap FreshDefaultMap(StartPosition& start) {

@@ -118,4 +118,30 @@ inline CubeMap NoisyGrid(std::int64_t maxX, std::int64_t maxY, std::int64_t maxZ
   return map;
 }
 
+// A test with a current map in place: a small noisy grid with its own start
+// position and camera, which a refused command must leave as they are.
+class CurrentMapTest : public WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    map = NoisyGrid(2, 3, 1, 99);
+    start = StartPosition{11, 22, 33, 44, 55, 66};
+    camera.x = 1, camera.y = 2, camera.z = 3, camera.pan = 4, camera.tilt = 5, camera.roll = 6;
+    camera.vx = 7, camera.panVelocity = 8;
+  }
+  void ExpectUnchanged(const CubeMap& before) {
+    EXPECT_TRUE(SameCells(map, before));
+    EXPECT_EQ(start.originX, 11);
+    EXPECT_EQ(start.originZ, 33);
+    EXPECT_EQ(start.roll, 66);
+    EXPECT_EQ(camera.x, 1);
+    EXPECT_EQ(camera.pan, 4);
+    EXPECT_EQ(camera.roll, 6);
+  }
+
+  CubeMap map;
+  StartPosition start;
+  Camera camera;
+};
+
 }  // namespace cme::testing
