@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gl_recorder.h"
+#include "support/working_folder.h"
 
 namespace cme {
 namespace {
@@ -85,21 +86,12 @@ std::vector<const glrec::Call*> CallsNamed(const char* name) {
   return found;
 }
 
-// Runs a test inside a fresh empty working folder and returns to the old
-// one afterwards.
-class WorkingFolder : public ::testing::Test {
+// Runs a test inside a fresh empty working folder, with a fresh recorder.
+class WorkingFolder : public test::WorkingFolderTest {
  protected:
   void SetUp() override {
-    previous_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "cme-textures-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    fs::current_path(folder_);
+    WorkingFolderTest::SetUp();
     glrec::Reset();
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(folder_);
   }
   static std::vector<std::string> Listing(const fs::path& folder) {
     std::vector<std::string> names;
@@ -108,8 +100,6 @@ class WorkingFolder : public ::testing::Test {
     }
     return names;
   }
-  fs::path previous_;
-  fs::path folder_;
 };
 
 TEST(TextureFileNameTest, FolderPrefixFourDigitsAndTestCharts) {

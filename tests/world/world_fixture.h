@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/fake_platform.h"
+#include "support/working_folder.h"
 #include "world/cube_map.h"
 
 namespace cme::testing {
@@ -25,24 +26,14 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Each test runs in a fresh temporary folder as its working folder, with the
 // scripted platform reset; the previous working folder comes back after.
-class WorldTest : public ::testing::Test {
+class WorldTest : public test::WorkingFolderTest {
  protected:
   void SetUp() override {
     fake::Reset();
-    char buffer[4096];
-    ASSERT_NE(::getcwd(buffer, sizeof buffer), nullptr);
-    previous_ = buffer;
-    std::string pattern = (std::filesystem::temp_directory_path() / "cme-world-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    ASSERT_EQ(::chdir(folder_.c_str()), 0);
+    WorkingFolderTest::SetUp();
   }
   void TearDown() override {
-    if (!previous_.empty()) {
-      EXPECT_EQ(::chdir(previous_.c_str()), 0);
-    }
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    WorkingFolderTest::TearDown();
     fake::Reset();
   }
 
