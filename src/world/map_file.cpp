@@ -92,6 +92,24 @@ void ForEachCellInTiles(const CubeMap& map, Visit&& visit) {
   }
 }
 
+MapFileStatus StatusOf(FileReadStatus status) {
+  switch (status) {
+    case FileReadStatus::Ok: return MapFileStatus::Ok;
+    case FileReadStatus::Missing: return MapFileStatus::Missing;
+    case FileReadStatus::Unreadable: break;
+  }
+  return MapFileStatus::Unreadable;
+}
+
+MapFileStatus StatusOf(MapDecodeResult result) {
+  switch (result) {
+    case MapDecodeResult::Ok: return MapFileStatus::Ok;
+    case MapDecodeResult::NotCubeMap: return MapFileStatus::NotCubeMap;
+    case MapDecodeResult::BadBounds: return MapFileStatus::BadBounds;
+  }
+  return MapFileStatus::Unreadable;
+}
+
 }  // namespace
 
 std::size_t MapFileSize(std::int64_t maxX, std::int64_t maxY, std::int64_t maxZ) {
@@ -179,34 +197,20 @@ MapFileStatus ReadMapFile(const std::string& name, CubeMap& map, StartPosition& 
   std::uint64_t length = 0;
   // The header first, so that nothing beyond what its bounds call for is
   // ever read into memory, however long the file.
-  switch (ReadFileBytes(name, MAP_HEADER_SIZE, bytes, length)) {
-    case FileReadStatus::Ok: break;
-    case FileReadStatus::Missing: return MapFileStatus::Missing;
-    case FileReadStatus::Unreadable: return MapFileStatus::Unreadable;
-  }
+  MapFileStatus status = StatusOf(ReadFileBytes(name, MAP_HEADER_SIZE, bytes, length));
+  if (status != MapFileStatus::Ok) return status;
   if (length == 0) return MapFileStatus::Empty;
   MapHeader header;
-  switch (DecodeMapHeader(bytes, header)) {
-    case MapDecodeResult::Ok: break;
-    case MapDecodeResult::NotCubeMap: return MapFileStatus::NotCubeMap;
-    case MapDecodeResult::BadBounds: return MapFileStatus::BadBounds;
-  }
+  status = StatusOf(DecodeMapHeader(bytes, header));
+  if (status != MapFileStatus::Ok) return status;
   if (length > bytes.size()) {
     const std::size_t wanted = MapFileSize(header.maxX, header.maxY, header.maxZ);
-    switch (ReadFileBytes(name, wanted, bytes, length)) {
-      case FileReadStatus::Ok: break;
-      case FileReadStatus::Missing: return MapFileStatus::Missing;
-      case FileReadStatus::Unreadable: return MapFileStatus::Unreadable;
-    }
+    status = StatusOf(ReadFileBytes(name, wanted, bytes, length));
+    if (status != MapFileStatus::Ok) return status;
   }
   // Decoded from the bytes actually read: should the file have changed in
   // between, its new header is checked again.
-  switch (DecodeCubeMap(bytes, map, start)) {
-    case MapDecodeResult::Ok: return MapFileStatus::Ok;
-    case MapDecodeResult::NotCubeMap: return MapFileStatus::NotCubeMap;
-    case MapDecodeResult::BadBounds: return MapFileStatus::BadBounds;
-  }
-  return MapFileStatus::Unreadable;
+  return StatusOf(DecodeCubeMap(bytes, map, start));
 }
 
 bool SaveCubeMap(const std::string& name, const CubeMap& map, const StartPosition& start,
