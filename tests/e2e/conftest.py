@@ -70,7 +70,9 @@ def find_window(env, name=WINDOW_NAME, timeout=30):
         if out:
             return out.split()[0]
         time.sleep(0.2)
-    raise AssertionError(f"window {name!r} did not appear")
+    hidden = xdo(env, "search", "--name", f"^{name}$", check=False)
+    raise AssertionError(f"window {name!r} did not appear within {timeout} s"
+                         f" (windows of that name not viewable: {hidden.split() or 'none'})")
 
 
 def focus(env, window):
@@ -157,11 +159,12 @@ class Terminal:
 
     def exit_status(self, timeout=20):
         deadline = time.time() + timeout
-        while time.time() < deadline:
+        while True:
             if self.status_file.exists() and self.status_file.read_text().strip():
                 return int(self.status_file.read_text())
+            if time.time() >= deadline:
+                return None
             time.sleep(0.1)
-        return None
 
     def close(self):
         subprocess.run(["tmux", "-L", self.name, "kill-server"], env=self.env,
@@ -171,8 +174,17 @@ class Terminal:
 _terminal_numbers = itertools.count()
 
 
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    """Keeps each phase's report on the test, so that fixtures can tell in
+    their teardown whether the test failed."""
+    outcome = yield
+    report = outcome.get_result()
+    setattr(item, f"report_{report.when}", report)
+
+
 @pytest.fixture
-def terminal_factory(xenv, tmp_path):
+def terminal_factory(xenv, tmp_path, request):
     made = []
 
     def start(command):
@@ -182,5 +194,11 @@ def terminal_factory(xenv, tmp_path):
         return term
 
     yield start
+    report = getattr(request.node, "report_call", None)
     for term in made:
+        if report is not None and report.failed:
+            # What the program left in its terminal (an error, a crash) and
+            # how it ended, for the failure report.
+            print(f"--- terminal {term.name}, exit status {term.exit_status(timeout=0)}:")
+            print(term.capture())
         term.close()
