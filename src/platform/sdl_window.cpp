@@ -98,9 +98,19 @@ bool OpenGraphicsWindow(std::int64_t width, std::int64_t height,
   // Ctrl+C in the terminal must still end the program: SDL would turn it into
   // a close request, which the editor ignores.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    error = std::string("cannot start the video system: ") + SDL_GetError();
-    return false;
+  // An X server can refuse a connection for a moment (Xvfb does so now and
+  // then while other clients are closing theirs), so a failed start is tried
+  // again a few times before the program gives up.
+  constexpr int VIDEO_START_ATTEMPTS = 5;
+  constexpr Uint32 VIDEO_START_PAUSE_MS = 100;
+  int attempt = 1;
+  while (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    if (attempt == VIDEO_START_ATTEMPTS) {
+      error = std::string("cannot start the video system: ") + SDL_GetError();
+      return false;
+    }
+    ++attempt;
+    SDL_Delay(VIDEO_START_PAUSE_MS);
   }
   const int w = static_cast<int>(width);
   const int h = static_cast<int>(height);
