@@ -207,6 +207,20 @@ void ShowChannel(const std::string* openLine, const char* hint) {
   SDL_GL_SwapWindow(w.window);
 }
 
+// Waits up to `timeoutMs` for the next window event; false when none came.
+// It polls in short sleeps instead of using SDL_WaitEventTimeout, whose
+// wake-up path sends events to the window through a second connection to the
+// X server: an X error on that connection ends the program on the spot, with
+// the map unsaved, and one was seen while a key wait was open.
+bool NextEvent(SDL_Event& event, Uint32 timeoutMs) {
+  const Uint64 start = SDL_GetTicks64();
+  for (;;) {
+    if (SDL_PollEvent(&event)) return true;
+    if (SDL_GetTicks64() - start >= timeoutMs) return false;
+    SDL_Delay(5);
+  }
+}
+
 // Reads one line in the window. Returns Cancelled on Escape.
 TextEntry ReadLine(const std::string& prompt, std::string& line) {
   FreezeScene();
@@ -222,7 +236,7 @@ TextEntry ReadLine(const std::string& prompt, std::string& line) {
       redraw = false;
     }
     SDL_Event event;
-    if (!SDL_WaitEventTimeout(&event, 250)) {
+    if (!NextEvent(event, 250)) {
       redraw = true;  // keep the window fresh after exposure
       continue;
     }
@@ -286,7 +300,7 @@ void WaitForKey() {
       redraw = false;
     }
     SDL_Event event;
-    if (!SDL_WaitEventTimeout(&event, 250)) {
+    if (!NextEvent(event, 250)) {
       redraw = true;
       continue;
     }
