@@ -3,6 +3,7 @@ Mesa's software OpenGL), xdotool input, screenshots, a tmux terminal, and
 the program's run-time files laid out in a fresh working folder."""
 import itertools
 import os
+import re
 import shutil
 import subprocess
 import time
@@ -73,6 +74,37 @@ def find_window(env, name=WINDOW_NAME, timeout=30):
     hidden = xdo(env, "search", "--name", f"^{name}$", check=False)
     raise AssertionError(f"window {name!r} did not appear within {timeout} s"
                          f" (windows of that name not viewable: {hidden.split() or 'none'})")
+
+
+def eventually(probe, timeout=15, interval=0.1):
+    """Calls `probe` until it gives a true value and returns that value, or
+    the last value once `timeout` seconds have passed, for the caller's
+    assertion to show. The program's pace depends on the machine's load, so
+    the tests wait for what they expect instead of sleeping a fixed time."""
+    deadline = time.time() + timeout
+    while True:
+        value = probe()
+        if value or time.time() >= deadline:
+            return value
+        time.sleep(interval)
+
+
+def wait_for_file(path, timeout=15):
+    """Waits until a file the program writes exists. Saves replace the
+    target by renaming a finished file, so once it exists it is whole."""
+    assert eventually(lambda: Path(path).exists(), timeout), f"{path} was not written"
+
+
+def wait_until_running(term, timeout=15):
+    """Waits until the status panel shows a non-zero FPS: the frame loop has
+    been presenting frames for a whole counting period. Returns the screen."""
+    def counting():
+        screen = term.capture()
+        match = re.search(r"FPS:(\d+)", screen)
+        return screen if match and int(match.group(1)) > 0 else None
+    screen = eventually(counting, timeout)
+    assert screen, f"no frames counted within {timeout} s:\n{term.capture()}"
+    return screen
 
 
 def focus(env, window):

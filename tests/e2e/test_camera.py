@@ -4,7 +4,8 @@ import re
 import time
 
 import cbm
-from conftest import EDITOR, find_window, focus, hold_key, lay_out_run_files, xdo
+from conftest import (EDITOR, eventually, find_window, focus, hold_key, lay_out_run_files,
+                      wait_until_running, xdo)
 
 
 def live_field(screen, label):
@@ -22,8 +23,33 @@ def start_editor(xenv, tmp_path, terminal_factory):
     term = terminal_factory(str(EDITOR))
     window = find_window(xenv)
     focus(xenv, window)
-    time.sleep(1.0)
+    wait_until_running(term)
     return term
+
+
+def settled_field(term, label, pause=0.5, timeout=15):
+    """A live value once two readings `pause` seconds apart agree."""
+    readings = [live_field(term.capture(), label)]
+
+    def agrees():
+        time.sleep(pause)
+        readings.append(live_field(term.capture(), label))
+        return readings[-1] == readings[-2]
+    assert eventually(agrees, timeout, interval=0), f"{label} kept changing: {readings}"
+    return readings[-1]
+
+
+def screen_when(term, label, wanted):
+    """The first screen on which the live value `label` satisfies `wanted`,
+    or None when none does in time."""
+    def probe():
+        screen = term.capture()
+        return screen if wanted(live_field(screen, label)) else None
+    return eventually(probe)
+
+
+def leading_number(text):
+    return float(re.match(r"-?\d+(\.\d+)?", text).group(0))
 
 
 def test_keys_move_the_camera_walls_stop_it_and_q_passes_them(xenv, tmp_path, terminal_factory):
@@ -36,19 +62,16 @@ def test_keys_move_the_camera_walls_stop_it_and_q_passes_them(xenv, tmp_path, te
     # turned the view by 2.5 degrees right and down); the cell at k = 6 is
     # solid, so the camera stops 10 units before its face at z = 700.
     hold_key(xenv, "w", 0.4)
-    time.sleep(1.5)
-    first = live_field(term.capture(), "Z:")
-    time.sleep(0.5)
-    assert live_field(term.capture(), "Z:") == first, "the camera has settled"
-    assert first.startswith("710"), first
+    assert leading_number(live_field(term.capture(), "Z:")) < 750, "W moves the camera"
+    stopped = settled_field(term, "Z:")
+    assert stopped.startswith("710"), stopped
 
     # With Q held collision response is left out: the camera enters the wall.
     xdo(xenv, "keydown", "q")
     hold_key(xenv, "w", 0.4)
-    time.sleep(1.0)
-    inside = live_field(term.capture(), "Z:")
+    inside = screen_when(term, "Z:", lambda z: leading_number(z) < 700)
     xdo(xenv, "keyup", "q")
-    assert float(re.match(r"-?\d+(\.\d+)?", inside).group(0)) < 700, inside
+    assert inside, term.capture()
 
     hold_key(xenv, "Escape", 0.3)
     assert term.exit_status() == 0
@@ -57,12 +80,11 @@ def test_keys_move_the_camera_walls_stop_it_and_q_passes_them(xenv, tmp_path, te
 def test_turn_keys_bank_and_wrap(xenv, tmp_path, terminal_factory):
     term = start_editor(xenv, tmp_path, terminal_factory)
     xdo(xenv, "keydown", "Right")
-    time.sleep(1.0)
-    screen = term.capture()
-    xdo(xenv, "keyup", "Right")
     # Turning right banks the view by about −25 degrees, kept as about 335.
-    assert live_field(screen, "ROL:").startswith("33"), screen
-    pan = float(re.match(r"\d+(\.\d+)?", live_field(screen, "PAN:")).group(0))
+    screen = screen_when(term, "ROL:", lambda roll: roll.startswith("33"))
+    xdo(xenv, "keyup", "Right")
+    assert screen, term.capture()
+    pan = leading_number(live_field(screen, "PAN:"))
     assert 0 <= pan < 360, "the pan is kept within one turn"
     # After a left turn the bank decays by a constant factor every frame: it
     # reads as a tiny number in exponent form before it reaches 0. (A right

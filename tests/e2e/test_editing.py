@@ -3,7 +3,7 @@ with F3; the saved file is checked with an independent reader."""
 import time
 
 import cbm
-from conftest import EDITOR, find_window, focus, hold_key, lay_out_run_files, xdo
+from conftest import EDITOR, find_window, focus, hold_key, lay_out_run_files, wait_until_running, xdo
 
 BOUNDS = (6, 4, 6)
 CENTRE = (350, 250, 350)
@@ -30,7 +30,7 @@ def run_editor(xenv, tmp_path, terminal_factory, cmap):
     cbm.write(tmp_path / "Mudhaven.cbm", cmap)
     term = terminal_factory(str(EDITOR))
     focus(xenv, find_window(xenv))
-    time.sleep(1.0)
+    wait_until_running(term)
     return term
 
 
@@ -56,8 +56,8 @@ def test_face_keys_delete_and_start_position_reach_the_saved_map(xenv, tmp_path,
     term = run_editor(xenv, tmp_path, terminal_factory, hollow_box([((3, 2, 1), in_front)]))
 
     tap(xenv, "Delete")             # the cube in front goes
-    hold_key(xenv, "Delete", 0.3)   # held on: the outer wall stays
-    hold_key(xenv, "KP_Add", 0.3)   # texture of the wall face steps up to 24
+    hold_key(xenv, "Delete", 1.0)   # held on: the outer wall stays
+    hold_key(xenv, "KP_Add", 1.0)   # texture of the wall face steps up to 24
     tap(xenv, "2")                  # repeatY up
     tap(xenv, "4")                  # repeatX up
     tap(xenv, "p")                  # start position from the camera

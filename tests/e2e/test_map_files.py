@@ -1,10 +1,15 @@
 """The map commands in the real program: the demo map at start-up, F1, F3
 and F2 typed through the window, checked with an independent reader."""
-import time
 
 import cbm
-from conftest import EDITOR, find_window, focus, hold_key, lay_out_run_files, xdo
+from conftest import (EDITOR, eventually, find_window, focus, hold_key, lay_out_run_files,
+                      wait_for_file, wait_until_running, xdo)
 from test_editing import save_as, tap
+
+
+def panel_row(term, index):
+    rows = term.capture().splitlines()
+    return rows[index] if index < len(rows) else ""
 
 
 def answer(env, text):
@@ -17,8 +22,7 @@ def test_new_save_load_and_a_failed_load(xenv, tmp_path, terminal_factory):
     demo = cbm.read(tmp_path / "Mudhaven.cbm")
     term = terminal_factory(str(EDITOR))
     focus(xenv, find_window(xenv))
-    time.sleep(1.0)
-    rows = term.capture().splitlines()
+    rows = wait_until_running(term).splitlines()
     assert rows[5] == "Dimensiones: " + ",".join(map(str, demo.bounds))
     assert rows[6] == "Origen XYZ : " + ",".join(map(str, demo.start[:3]))
     assert rows[7] == "Pan,Til,Rol: " + ",".join(map(str, demo.start[3:]))
@@ -28,7 +32,7 @@ def test_new_save_load_and_a_failed_load(xenv, tmp_path, terminal_factory):
     for entry in ("20", "9", "2.5"):
         answer(xenv, entry)
     save_as(xenv, "fresh")
-    time.sleep(0.5)
+    wait_for_file(tmp_path / "fresh.cbm")
     fresh = cbm.read(tmp_path / "fresh.cbm")
     assert fresh.bounds == (20, 9, 2)
     assert fresh.start[:3] == (1050, 450, 150)
@@ -40,24 +44,23 @@ def test_new_save_load_and_a_failed_load(xenv, tmp_path, terminal_factory):
     # F2 loads it back (the panel's map rows follow); F3 writes the same bytes.
     tap(xenv, "F2")
     answer(xenv, "fresh")
-    time.sleep(0.3)
-    assert term.capture().splitlines()[5].startswith("Dimensiones: 20,9,2")
+    assert eventually(lambda: panel_row(term, 5).startswith("Dimensiones: 20,9,2")), \
+        term.capture()
     save_as(xenv, "again.map")
-    time.sleep(0.5)
+    wait_for_file(tmp_path / "again.map")
     assert (tmp_path / "again.map").read_bytes() == (tmp_path / "fresh.cbm").read_bytes()
 
     # A name that does not exist: the panel says so, a key, then the window's
     # message and a key; the editor goes on, and no file is made.
     tap(xenv, "F2")
     answer(xenv, "nosuch")
-    time.sleep(0.3)
-    assert term.capture().splitlines()[14] == "Error leyendo mapa"
+    assert eventually(lambda: panel_row(term, 14) == "Error leyendo mapa"), term.capture()
     tap(xenv, "space")
     tap(xenv, "space")
     assert not (tmp_path / "nosuch.cbm").exists()
     assert term.exit_status(timeout=1) is None, "a failed load does not end the editor"
     save_as(xenv, "still")
-    time.sleep(0.5)
+    wait_for_file(tmp_path / "still.cbm")
     assert (tmp_path / "still.cbm").read_bytes() == (tmp_path / "fresh.cbm").read_bytes()
 
     hold_key(xenv, "Escape", 0.3)
@@ -68,8 +71,7 @@ def test_without_the_default_map_the_editor_ends_after_two_keys(xenv, tmp_path,
                                                                 terminal_factory):
     term = terminal_factory(str(EDITOR))
     focus(xenv, find_window(xenv))
-    time.sleep(0.5)
-    assert term.capture().splitlines()[14] == "Error leyendo mapa"
+    assert eventually(lambda: panel_row(term, 14) == "Error leyendo mapa"), term.capture()
     tap(xenv, "space")
     assert term.exit_status(timeout=1) is None
     tap(xenv, "space")

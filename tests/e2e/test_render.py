@@ -1,12 +1,11 @@
 """What the window shows: textures on the faces in front of the camera,
 their repetitions, and white faces when the texture files are missing. Read
 from screenshots of the real program."""
-import shutil
 import statistics
-import time
 
 import cbm
-from conftest import EDITOR, find_window, focus, hold_key, lay_out_run_files, screenshot
+from conftest import (EDITOR, find_window, focus, hold_key, lay_out_run_files, screenshot,
+                      wait_until_running)
 from test_editing import BOUNDS, hollow_box
 
 WATER = 5        # mean colour about (44, 92, 170)
@@ -35,7 +34,7 @@ def show(xenv, tmp_path, terminal_factory, cmap, textures=True):
     term = terminal_factory(str(EDITOR))
     window = find_window(xenv)
     focus(xenv, window)
-    time.sleep(1.5)
+    wait_until_running(term)
     shot = screenshot(xenv, window, tmp_path / "view.png")
     hold_key(xenv, "Escape", 0.3)
     assert term.exit_status() == 0

@@ -1,10 +1,9 @@
 """The status panel in the terminal the editor was started from, read from
 tmux's screen with its colours."""
 import re
-import time
 
 import cbm
-from conftest import EDITOR, find_window, focus, hold_key, lay_out_run_files
+from conftest import EDITOR, find_window, focus, hold_key, lay_out_run_files, wait_until_running
 
 HELP = {
     10: "F1: NUEVO MAPA",
@@ -58,7 +57,7 @@ def test_panel_rows_texts_and_colours(xenv, tmp_path, terminal_factory):
     cbm.write(tmp_path / "Mudhaven.cbm", start)
     term = terminal_factory(str(EDITOR))
     focus(xenv, find_window(xenv))
-    time.sleep(2.5)
+    wait_until_running(term)
 
     plain = term.capture().splitlines()
     colours = first_cell_colours(term.capture(colours=True))
@@ -78,8 +77,6 @@ def test_panel_rows_texts_and_colours(xenv, tmp_path, terminal_factory):
     assert plain[4].startswith("MOUSE:")
     for r in range(5):
         assert colours[r] == BRIGHT_GREEN, (r, colours[r])
-    fps = int(re.search(r"FPS:(\d+)", first).group(1))
-    assert fps > 0
 
     # Rows 6 to 8: the map read at start-up, in light grey.
     assert plain[5] == "Dimensiones: 20,9,4"

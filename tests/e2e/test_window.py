@@ -6,7 +6,7 @@ import subprocess
 import time
 
 from conftest import (EDITOR, find_window, focus, hold_key, lay_out_run_files,
-                      send_close_request, window_geometry)
+                      send_close_request, wait_until_running, window_geometry)
 
 
 def test_window_runs_until_escape_and_leaves_terminal_usable(xenv, tmp_path, terminal_factory):
@@ -16,10 +16,7 @@ def test_window_runs_until_escape_and_leaves_terminal_usable(xenv, tmp_path, ter
     assert window_geometry(xenv, window) == (1024, 768)
     focus(xenv, window)
 
-    time.sleep(2.5)
-    fps = re.search(r"FPS:(\d+)", term.capture())
-    assert fps, term.capture()
-    assert int(fps.group(1)) > 0, "frames are being presented"
+    wait_until_running(term)  # frames are being presented
 
     send_close_request(xenv, window)
     time.sleep(1.0)
