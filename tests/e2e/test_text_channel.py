@@ -1,8 +1,10 @@
 """The window's text channel as a person meets it: prompts and typed text are
 drawn in the window, Backspace edits, Enter ends a line, Escape cancels, and
 the keys used there do not reach the frame commands."""
+import queue
 import shutil
 import subprocess
+import threading
 import time
 
 import pytest
@@ -12,11 +14,23 @@ from conftest import DRIVER, find_window, focus, hold_key, screenshot, xdo
 TEAL = (0, 128, 128)
 
 
-def read_line(process, timeout=20):
-    deadline = time.time() + timeout
-    line = process.stdout.readline()
-    assert time.time() < deadline + 1
-    return line.strip()
+class DriverOutput:
+    """The driver's report lines, read on a thread of their own so that a
+    driver that stops answering fails the test instead of hanging it."""
+
+    def __init__(self, stream):
+        self.lines = queue.Queue()
+        threading.Thread(target=self._pump, args=(stream,), daemon=True).start()
+
+    def _pump(self, stream):
+        for line in stream:
+            self.lines.put(line.strip())
+
+    def next(self, timeout=20):
+        try:
+            return self.lines.get(timeout=timeout)
+        except queue.Empty:
+            raise AssertionError(f"the driver said nothing for {timeout} s") from None
 
 
 def ocr(image, path):
@@ -55,8 +69,9 @@ def press(env, key):
 def test_prompts_are_read_edited_cancelled_and_drawn(xenv, tmp_path):
     process = subprocess.Popen([str(DRIVER)], env=xenv, cwd=tmp_path, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, text=True)
+    output = DriverOutput(process.stdout)
     try:
-        assert read_line(process) == "ready"
+        assert output.next() == "ready"
         window = find_window(xenv)
         focus(xenv, window)
         time.sleep(0.5)
@@ -66,7 +81,7 @@ def test_prompts_are_read_edited_cancelled_and_drawn(xenv, tmp_path):
         press(xenv, "BackSpace")
         type_text(xenv, "e, x")
         press(xenv, "Return")
-        assert read_line(process) == "line: [castle]"
+        assert output.next() == "line: [castle]"
 
         # While the number prompt waits, the window shows it with the typed text.
         type_text(xenv, "2.5")
@@ -79,19 +94,19 @@ def test_prompts_are_read_edited_cancelled_and_drawn(xenv, tmp_path):
         assert "Enter map X dimension (15): ? 2.5" in text, text
         assert "Enter cube map file to load: castle, x" in text, text
         press(xenv, "Return")
-        assert read_line(process) == "integer: [2]"
+        assert output.next() == "integer: [2]"
 
         # Escape cancels: the caller learns it, distinct from an empty line.
         type_text(xenv, "abc")
         press(xenv, "Escape")
-        assert read_line(process) == "line: cancelled"
+        assert output.next() == "line: cancelled"
         press(xenv, "Return")
-        assert read_line(process) == "integer: [0]"
+        assert output.next() == "integer: [0]"
 
         # The key that ends the wait is consumed: still held, it is not seen.
         xdo(xenv, "keydown", "Return")
-        assert read_line(process) == "key"
-        assert read_line(process) == "enter-held: 0"
+        assert output.next() == "key"
+        assert output.next() == "enter-held: 0"
         xdo(xenv, "keyup", "Return")
         assert process.wait(timeout=20) == 0
     finally:
