@@ -79,6 +79,13 @@ bool WriteFileReplacing(const std::string& name, const std::uint8_t* data,
     error = "empty file name";
     return false;
   }
+  // A file its owner made read-only stays as it is. Renaming over it needs
+  // only the folder's permission, so without this check the file that was
+  // protected from writing would be replaced.
+  if (::access(name.c_str(), W_OK) != 0 && errno != ENOENT) {
+    error = ErrnoText(errno);
+    return false;
+  }
   std::string temp = FolderOf(name) + "/.cme-save-XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) {

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <string>
 
@@ -386,6 +390,44 @@ TEST_F(MapFile, SavingReplacesALongerFileWholly) {
   ASSERT_TRUE(EncodeCubeMap(grid, fresh, expected));
   EXPECT_EQ(FileBytes("over.cbm"), expected);
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"over.cbm"}) << "no temporary file left";
+}
+
+// Runs `attempt` in a child process with an ordinary user's rights (the
+// user nobody when the tests run as root, who may write any file) and gives
+// its result; CANNOT_DROP_RIGHTS when the rights could not be given up.
+constexpr int CANNOT_DROP_RIGHTS = 99;
+int ResultUnprivileged(const std::function<int()>& attempt) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    constexpr uid_t NOBODY = 65534;
+    if (::geteuid() == 0 && (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0)) {
+      ::_exit(CANNOT_DROP_RIGHTS);
+    }
+    ::_exit(attempt());
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(MapFile, AReadOnlyFileIsNotReplacedAndTheSaveSaysWhy) {
+  const Bytes old(1000, 0x55);
+  WriteBytes("locked.cbm", old);
+  ASSERT_EQ(::chmod("locked.cbm", 0444), 0);
+  ASSERT_EQ(::chmod(".", 0777), 0);  // the folder itself may be written
+  StartPosition fresh;
+  const CubeMap grid = FreshDefaultMap(fresh);
+
+  enum : int { REFUSED_WITH_REASON, REPLACED, REFUSED_SILENTLY };
+  const int result = ResultUnprivileged([&] {
+    std::string error;
+    if (SaveCubeMap("locked.cbm", grid, fresh, error)) return int{REPLACED};
+    return error.empty() ? int{REFUSED_SILENTLY} : int{REFUSED_WITH_REASON};
+  });
+  if (result == CANNOT_DROP_RIGHTS) GTEST_SKIP() << "root's rights cannot be given up here";
+  EXPECT_EQ(result, REFUSED_WITH_REASON);
+  EXPECT_EQ(FileBytes("locked.cbm"), old);
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"locked.cbm"}) << "no temporary file left";
 }
 
 TEST_F(MapFile, AFailedSaveSaysWhyAndLeavesTheOldFileWhole) {
