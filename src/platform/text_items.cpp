@@ -40,20 +40,20 @@ std::string FirstTextItem(std::string_view line) {
   while (i < line.size() && IsBlank(line[i])) ++i;
   std::string item;
   bool quoted = false;
-  bool wasQuoted = false;
+  // Blanks typed inside quotes are part of the item; trailing blanks typed
+  // outside them (after a closing quote too) are not.
+  std::size_t keep = 0;
   for (; i < line.size(); ++i) {
     const char c = line[i];
     if (c == '"') {
       quoted = !quoted;
-      wasQuoted = true;
       continue;
     }
     if (c == ',' && !quoted) break;
     item.push_back(c);
+    if (quoted) keep = item.size();
   }
-  if (!wasQuoted) {
-    while (!item.empty() && IsBlank(item.back())) item.pop_back();
-  }
+  while (item.size() > keep && IsBlank(item.back())) item.pop_back();
   return item;
 }
 
