@@ -2,6 +2,7 @@
 // every texture in sight.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <deque>
@@ -9,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "render/scene_renderer.h"
 #include "world/map_file.h"
 #include "world_fixture.h"
 
@@ -110,25 +112,59 @@ TEST_F(DemoMap, AllTwentyFiveTexturesAndSeveralRepetitionsAreInSight) {
   EXPECT_EQ(blank, 0u) << "no visible face with zero repetitions";
 }
 
-TEST_F(DemoMap, TheStartViewLooksAcrossOpenSpaceAtSomething) {
-  // March from the start point along the view direction (pan turns right
-  // from −z, tilt looks down) to the first solid cell.
+// A ray from the start point: `u` to the right and `v` up, both −1..1 across
+// the 90-degree field of view, turned by the start's pan (right from −z)
+// and tilt (down). Marches to the first solid cell and gives how far that
+// was along the ray and along the view direction (the depth the far plane
+// cuts at); a negative distance when the ray left the grid first.
+struct RayHit {
+  double distance = -1;
+  double depth = -1;
+};
+
+RayHit CastFromStart(const CubeMap& map, const StartPosition& start, double u, double v) {
   const double pan = start.pan * M_PI / 180, tilt = start.tilt * M_PI / 180;
-  const double dx = std::sin(pan) * std::cos(tilt), dy = -std::sin(tilt),
-               dz = -std::cos(pan) * std::cos(tilt);
-  double x = static_cast<double>(start.originX), y = static_cast<double>(start.originY),
-         z = static_cast<double>(start.originZ);
-  double distance = 0;
-  while (distance < 5000) {
-    const auto i = static_cast<std::int64_t>(std::floor(x / 100)),
-               j = static_cast<std::int64_t>(std::floor(y / 100)),
-               k = static_cast<std::int64_t>(std::floor(z / 100));
-    ASSERT_TRUE(InsideGrid(map, i, j, k));
-    if (Solid(i, j, k)) break;
-    x += dx * 10, y += dy * 10, z += dz * 10, distance += 10;
+  const double forward[3] = {std::sin(pan) * std::cos(tilt), -std::sin(tilt),
+                             -std::cos(pan) * std::cos(tilt)};
+  const double right[3] = {std::cos(pan), 0, std::sin(pan)};
+  const double up[3] = {std::sin(pan) * std::sin(tilt), std::cos(tilt),
+                        -std::cos(pan) * std::sin(tilt)};
+  double d[3];
+  for (int a = 0; a < 3; ++a) d[a] = forward[a] + u * right[a] + v * up[a];
+  const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  for (double& c : d) c /= length;
+  const double alongView = d[0] * forward[0] + d[1] * forward[1] + d[2] * forward[2];
+  const double eye[3] = {static_cast<double>(start.originX), static_cast<double>(start.originY),
+                         static_cast<double>(start.originZ)};
+  for (double distance = 0; distance < 5000; distance += 5) {
+    std::int64_t cell[3];
+    for (int a = 0; a < 3; ++a) {
+      cell[a] = static_cast<std::int64_t>(std::floor((eye[a] + d[a] * distance) / CELL_SIZE));
+    }
+    if (!InsideGrid(map, cell[0], cell[1], cell[2])) return {};
+    if (CellAt(map, cell[0], cell[1], cell[2]).solid != 0) return {distance, distance * alongView};
   }
-  EXPECT_GE(distance, 300) << "not staring at a wall";
-  EXPECT_LT(distance, 1600) << "within the drawn box around the camera";
+  return {};
+}
+
+TEST_F(DemoMap, TheStartViewLooksAcrossOpenSpaceAtSomething) {
+  const RayHit centre = CastFromStart(map, start, 0, 0);
+  EXPECT_GE(centre.distance, 300) << "not staring at a wall";
+}
+
+TEST_F(DemoMap, TheStartViewIsClosedWithinTheDrawnDepth) {
+  // Every ray of the view meets a solid face nearer than the far plane, so
+  // the first picture shows no empty black beyond what is drawn.
+  std::size_t open = 0;
+  double deepest = 0;
+  for (int a = -20; a <= 20; ++a) {
+    for (int b = -20; b <= 20; ++b) {
+      const RayHit hit = CastFromStart(map, start, a / 20.0, b / 20.0);
+      if (hit.distance < 0 || hit.depth > VIEW_FAR - 10) ++open;
+      deepest = std::max(deepest, hit.depth);
+    }
+  }
+  EXPECT_EQ(open, 0u) << "deepest hit " << deepest;
 }
 
 }  // namespace

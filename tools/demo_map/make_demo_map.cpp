@@ -6,15 +6,16 @@
 //   marble pillars and a staircase up, three rooms along the south side
 //   (kitchen, forge, a room of test pictures) joined by doorways, and two
 //   low corridors along the west and east sides;
-// - a courtyard open from the ground to the top (j 1..12) in the middle,
-//   with a pool, a statue, sand paths and gates from all four sides;
+// - a courtyard in the middle (j 1..7, small enough that the drawn box
+//   around the camera takes it in whole), with a pool, a statue, sand paths
+//   and gates from all four sides;
 // - upper floor (j 5..7): a gallery around the courtyard with windows into
 //   it, an upper hall reached by the staircase, and a tall tower room in the
 //   south-east corner.
 // The map is carved from solid rock; each visible face then gets the
 // texture and repetitions of the space it faces, so every one of the 25
-// textures is in use. The start point is the courtyard's north gate,
-// looking south over the pool towards the statue.
+// textures is in use. The start point is in the courtyard's north end,
+// looking south over the pool towards the statue and the south gate.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -87,25 +88,28 @@ void CarveManor(Manor& m) {
   Carve(m, {26, 26, 1, 2, 32, 33}, PICTURE_ROOM);  // doorway forge - pictures
   Carve(m, {2, 4, 1, 2, 11, 28}, WEST_CORRIDOR);
   Carve(m, {35, 37, 1, 2, 11, 28}, EAST_CORRIDOR);
-  // The courtyard and its four gates.
-  Carve(m, {10, 29, 1, 12, 15, 24}, COURTYARD);
+  // The courtyard and its four gates. Its walls and roof stay within the
+  // eight cells around the camera that a frame draws, so its view from the
+  // start shows no void.
+  Carve(m, {13, 26, 1, 7, 15, 22}, COURTYARD);
   Carve(m, {19, 20, 1, 2, 11, 14}, COURTYARD);
-  Carve(m, {19, 20, 1, 2, 25, 28}, COURTYARD);
-  Carve(m, {5, 9, 1, 2, 19, 20}, COURTYARD);
-  Carve(m, {30, 34, 1, 2, 19, 20}, COURTYARD);
+  Carve(m, {19, 20, 1, 2, 23, 28}, COURTYARD);
+  Carve(m, {5, 12, 1, 2, 19, 20}, COURTYARD);
+  Carve(m, {27, 34, 1, 2, 19, 20}, COURTYARD);
   // Upper floor: the gallery ring around the courtyard's walls.
   Carve(m, {6, 33, 5, 7, 11, 13}, GALLERY);
-  Carve(m, {6, 33, 5, 7, 26, 28}, GALLERY);
-  Carve(m, {6, 8, 5, 7, 14, 25}, GALLERY);
-  Carve(m, {31, 33, 5, 7, 14, 25}, GALLERY);
-  // Windows from the gallery into the courtyard, every third cell.
-  for (int64_t i = 11; i <= 28; i += 3) {
+  Carve(m, {6, 33, 5, 7, 24, 26}, GALLERY);
+  Carve(m, {9, 11, 5, 7, 14, 23}, GALLERY);
+  Carve(m, {28, 30, 5, 7, 14, 23}, GALLERY);
+  // Windows from the gallery into the courtyard, every third cell; none in
+  // the south wall, the one the start looks at, where they would open onto
+  // the gallery beyond the drawn depth.
+  for (int64_t i = 14; i <= 25; i += 3) {
     Carve(m, {i, i, 6, 6, 14, 14}, GALLERY);
-    Carve(m, {i, i, 6, 6, 25, 25}, GALLERY);
   }
-  for (int64_t k = 16; k <= 23; k += 3) {
-    Carve(m, {9, 9, 6, 6, k, k}, GALLERY);
-    Carve(m, {30, 30, 6, 6, k, k}, GALLERY);
+  for (int64_t k = 16; k <= 22; k += 3) {
+    Carve(m, {12, 12, 6, 6, k, k}, GALLERY);
+    Carve(m, {27, 27, 6, 6, k, k}, GALLERY);
   }
   // The upper hall over the great hall, joined to the gallery.
   Carve(m, {2, 37, 5, 7, 2, 8}, UPPER_HALL);
@@ -118,7 +122,7 @@ void CarveManor(Manor& m) {
   }
   // The tower room in the south-east corner, with its door to the gallery.
   Carve(m, {31, 37, 5, 11, 31, 37}, TOWER);
-  Carve(m, {32, 33, 5, 6, 29, 30}, TOWER);
+  Carve(m, {32, 33, 5, 6, 27, 30}, TOWER);
   // Pillars in the great hall and the statue in the courtyard's pool.
   for (int64_t i = 6; i <= 26; i += 5) {
     Fill(m, {i, i, 1, 3, 4, 4});
@@ -258,10 +262,10 @@ int main(int argc, char** argv) {
   CarveManor(manor);
   PaintFaces(manor);
 
-  // At the courtyard's north gate, eyes in the upper half of cell
-  // (20, 2, 15), looking south (+z, pan 180) and a little down over the
+  // In the courtyard's north end, eyes in the upper half of cell
+  // (20, 2, 16), looking south (+z, pan 180) and a little down over the
   // pool to the statue and the south gate.
-  const cme::StartPosition start{2050, 280, 1550, 180, 12, 0};
+  const cme::StartPosition start{2000, 280, 1600, 180, 12, 0};
   std::string error;
   if (!cme::SaveCubeMap(argv[1], manor.map, start, error)) {
     std::fprintf(stderr, "cannot write %s: %s\n", argv[1], error.c_str());
