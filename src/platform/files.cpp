@@ -82,7 +82,7 @@ bool WriteFileReplacing(const std::string& name, const std::uint8_t* data,
   // A file its owner made read-only stays as it is. Renaming over it needs
   // only the folder's permission, so without this check the file that was
   // protected from writing would be replaced.
-  if (::access(name.c_str(), W_OK) != 0 && errno != ENOENT) {
+  if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
     error = ErrnoText(errno);
     return false;
   }
