@@ -70,10 +70,15 @@ TEST_F(EditCommands, HoldingInsertGrowsAColumnUpToTheCamerasOwnCell) {
   EXPECT_EQ(Values(Face(2, 2, 1, 3)), std::make_tuple(0, 1, 1));
   Frame({SDL_SCANCODE_KP_0});  // the keypad's Insert
   EXPECT_TRUE(IsSolid(2, 2, 2)) << "the camera's own cell";
+  for (FaceParams& face : CellAt(map, 2, 2, 2).faces) face = FaceParams{9, 4, 5};
   Frame({SDL_SCANCODE_INSERT});
   int solid = 0;
   for (const CubeCell& c : map.cells) solid += c.solid;
-  EXPECT_EQ(solid, 3) << "from inside a solid cell Insert refills that cell";
+  EXPECT_EQ(solid, 3) << "no new cube";
+  for (int slot = 1; slot <= 6; ++slot) {
+    EXPECT_EQ(Values(Face(2, 2, 2, slot)), std::make_tuple(0, 1, 1))
+        << "from inside a solid cell Insert refills that cell, slot " << slot;
+  }
 }
 
 TEST_F(EditCommands, DeleteInTheSameFrameRemovesTheCubeInsertJustAdded) {

@@ -42,10 +42,10 @@ CubeMap FreshDefaultMap(StartPosition& start) {
 }
 
 TEST_F(MapFile, FreshDefaultMapHasTheKnownHeaderAndLength) {
-  StartPosition start;
-  const CubeMap fresh = FreshDefaultMap(start);
+  StartPosition made;
+  const CubeMap fresh = FreshDefaultMap(made);
   std::string error;
-  ASSERT_TRUE(SaveCubeMap("fresh.cbm", fresh, start, error)) << error;
+  ASSERT_TRUE(SaveCubeMap("fresh.cbm", fresh, made, error)) << error;
   const Bytes bytes = FileBytes("fresh.cbm");
   ASSERT_EQ(bytes.size(), 102422u);
   const Bytes header = {0x43, 0x42, 0x4D, 0x31, 0x0F, 0x00, 0x0F, 0x00, 0x0F, 0x00, 0x8A,
@@ -238,8 +238,8 @@ TEST_F(MapFile, MissingBytesReadAsZeroAndExtraBytesAreIgnored) {
   }
 
   // A header cut inside its fields: what is missing reads as 0.
-  Bytes cut = Header(3, 0, 0, {1, 2, 3, 4, 5, 6});
-  cut.resize(7);
+  Bytes cut = Header(3, 0x0107, 0, {1, 2, 3, 4, 5, 6});
+  cut.resize(7);  // keeps the low byte of bound y, 0x07
   WriteBytes("header.cbm", cut);
   ASSERT_EQ(Load("header.cbm"), LoadOk);
   EXPECT_EQ(map.maxX, 3);
