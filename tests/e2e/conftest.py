@@ -56,9 +56,25 @@ def xenv(display):
     return env
 
 
+# Xvfb now and then refuses a new connection while other clients are closing
+# theirs; a client that could not connect is started again.
+X_CONNECT_ATTEMPTS = 5
+REFUSED_CONNECTION = ("Can't open display", "unable to open X server")
+
+
+def run_x_client(command, env, timeout):
+    for attempt in range(X_CONNECT_ATTEMPTS):
+        result = subprocess.run(command, env=env, capture_output=True, text=True,
+                                timeout=timeout)
+        refused = result.returncode != 0 and any(m in result.stderr for m in REFUSED_CONNECTION)
+        if not refused:
+            break
+        time.sleep(0.1)
+    return result
+
+
 def xdo(env, *args, check=True):
-    result = subprocess.run(["xdotool", *map(str, args)], env=env, capture_output=True,
-                            text=True, timeout=30)
+    result = run_x_client(["xdotool", *map(str, args)], env, timeout=30)
     if check and result.returncode != 0:
         raise RuntimeError(f"xdotool {args}: {result.stderr}")
     return result.stdout.strip()
@@ -127,14 +143,22 @@ def window_geometry(env, window):
 def screenshot(env, window, path):
     """The window's client area as a PIL image (and saved at path)."""
     from PIL import Image
-    subprocess.run(["import", "-window", window, str(path)], env=env, check=True, timeout=60)
+    result = run_x_client(["import", "-window", window, str(path)], env, timeout=60)
+    assert result.returncode == 0, f"screenshot failed: {result.stderr}"
     return Image.open(path).convert("RGB")
 
 
 def send_close_request(env, window):
     """What a window manager sends when the user clicks the close button."""
-    from Xlib import X, display as xdisplay, protocol
-    d = xdisplay.Display(env["DISPLAY"])
+    from Xlib import X, display as xdisplay, error, protocol
+    for attempt in range(X_CONNECT_ATTEMPTS):
+        try:
+            d = xdisplay.Display(env["DISPLAY"])
+            break
+        except error.DisplayConnectionError:
+            if attempt == X_CONNECT_ATTEMPTS - 1:
+                raise
+            time.sleep(0.1)
     win = d.create_resource_object("window", int(window))
     protocols = d.intern_atom("WM_PROTOCOLS")
     delete = d.intern_atom("WM_DELETE_WINDOW")
