@@ -81,6 +81,79 @@ bool CreateWindowWithContext(int width, int height, int depthBits,
   return true;
 }
 
+// The drivers of a desktop window system, whose windows a user can see and
+// type into. SDL falls back on drivers that show nothing (offscreen, dummy)
+// or need a screen of their own (KMS/DRM) when no window system answers; the
+// editor would then run blind, without a keyboard.
+bool ShowsDesktopWindow(const char* driver) {
+  for (const char* desktop : {"x11", "wayland", "windows", "cocoa"}) {
+    if (SDL_strcasecmp(driver, desktop) == 0) return true;
+  }
+  return false;
+}
+
+bool IsSet(const char* variable) {
+  const char* value = SDL_getenv(variable);
+  return value != nullptr && *value != '\0';
+}
+
+// Why a desktop driver could not start; for X11 with the display it tried,
+// so that the message says what to set.
+std::string DriverFailure(const char* driver) {
+  std::string reason = std::string(driver) + ": " + SDL_GetError();
+  if (SDL_strcasecmp(driver, "x11") == 0) {
+    reason += IsSet("DISPLAY") ? std::string(" (DISPLAY=") + SDL_getenv("DISPLAY") + ")"
+                               : std::string(" (DISPLAY is not set)");
+  }
+  return reason;
+}
+
+// Starts SDL's video system on a driver that shows a window. A driver named
+// in SDL_VIDEODRIVER is the user's choice and is taken as it is; otherwise
+// only the desktop drivers are tried, in SDL's order, so that SDL never
+// falls back on one that shows nothing. An X server can refuse a connection
+// for a moment (while other clients are closing theirs), so the drivers are
+// tried again a few times before the program gives up.
+bool StartVideo(std::string& error) {
+  constexpr int VIDEO_START_ATTEMPTS = 5;
+  constexpr Uint32 VIDEO_START_PAUSE_MS = 100;
+  const char* requested = SDL_getenv("SDL_VIDEODRIVER");
+  const bool userChoice = requested != nullptr && *requested != '\0';
+  std::string failures;
+  for (int attempt = 1; attempt <= VIDEO_START_ATTEMPTS; ++attempt) {
+    if (attempt > 1) SDL_Delay(VIDEO_START_PAUSE_MS);
+    failures.clear();
+    if (userChoice) {
+      if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+      failures = std::string(requested) + ": " + SDL_GetError();
+      continue;
+    }
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+      const char* driver = SDL_GetVideoDriver(i);
+      if (driver == nullptr || !ShowsDesktopWindow(driver)) continue;
+      if (!failures.empty()) failures += "; ";
+      if (SDL_strcasecmp(driver, "wayland") == 0 && !IsSet("WAYLAND_DISPLAY")) {
+        // Every Wayland session sets it; without it the library would only
+        // print a complaint about XDG_RUNTIME_DIR.
+        failures += "wayland: WAYLAND_DISPLAY is not set";
+        continue;
+      }
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+      if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+      failures += DriverFailure(driver);
+    }
+  }
+  if (userChoice) {
+    error = "cannot start the video driver named in SDL_VIDEODRIVER: " + failures;
+  } else {
+    error = "cannot open a window: " +
+            (failures.empty() ? std::string("this SDL has no desktop video driver") : failures) +
+            ". Drivers without a window (offscreen, dummy, KMS/DRM) are used only when named"
+            " in SDL_VIDEODRIVER";
+  }
+  return false;
+}
+
 }  // namespace
 
 bool OpenGraphicsWindow(std::int64_t width, std::int64_t height,
@@ -98,20 +171,7 @@ bool OpenGraphicsWindow(std::int64_t width, std::int64_t height,
   // Ctrl+C in the terminal must still end the program: SDL would turn it into
   // a close request, which the editor ignores.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // An X server can refuse a connection for a moment (Xvfb does so now and
-  // then while other clients are closing theirs), so a failed start is tried
-  // again a few times before the program gives up.
-  constexpr int VIDEO_START_ATTEMPTS = 5;
-  constexpr Uint32 VIDEO_START_PAUSE_MS = 100;
-  int attempt = 1;
-  while (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    if (attempt == VIDEO_START_ATTEMPTS) {
-      error = std::string("cannot start the video system: ") + SDL_GetError();
-      return false;
-    }
-    ++attempt;
-    SDL_Delay(VIDEO_START_PAUSE_MS);
-  }
+  if (!StartVideo(error)) return false;
   const int w = static_cast<int>(width);
   const int h = static_cast<int>(height);
   if (!CreateWindowWithContext(w, h, 24, error)) {
