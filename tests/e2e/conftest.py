@@ -18,30 +18,29 @@ DRIVER = BUILD_DIR / "tests" / "e2e" / "text_channel_driver"
 WINDOW_NAME = "cubemap-editor"
 
 
-def _free_display():
-    for number in range(90, 200):
-        if not Path(f"/tmp/.X{number}-lock").exists() and not Path(f"/tmp/.X11-unix/X{number}").exists():
-            return number
-    raise RuntimeError("no free X display number")
+def start_xvfb():
+    """Starts Xvfb on a display number of its own choosing (-displayfd ends
+    any race for a free number) and returns (process, DISPLAY value) once it
+    accepts clients. -noreset: the server never resets when its last client
+    leaves, so a client that connects just then is not turned away."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+         "-nolisten", "tcp", "-noreset"],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
+    os.close(write_end)
+    with os.fdopen(read_end) as announced:
+        number = announced.readline().strip()
+    if not number:
+        server.kill()
+        pytest.fail("Xvfb did not start")
+    return server, f":{number}"
 
 
 @pytest.fixture(scope="session")
 def display():
     """A private X server; yields its DISPLAY value."""
-    number = _free_display()
-    server = subprocess.Popen(
-        ["Xvfb", f":{number}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    name = f":{number}"
-    deadline = time.time() + 20
-    while time.time() < deadline:
-        if subprocess.run(["xdpyinfo", "-display", name], stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL).returncode == 0:
-            break
-        time.sleep(0.2)
-    else:
-        server.kill()
-        pytest.fail("Xvfb did not start")
+    server, name = start_xvfb()
     yield name
     server.terminate()
     server.wait(timeout=10)
@@ -52,7 +51,8 @@ def xenv(display):
     env = dict(os.environ)
     env["DISPLAY"] = display
     env["LIBGL_ALWAYS_SOFTWARE"] = "1"
-    env["SDL_VIDEODRIVER"] = "x11"
+    # The video driver is SDL's own choice, as when a user starts the editor.
+    env.pop("SDL_VIDEODRIVER", None)
     return env
 
 
@@ -187,18 +187,31 @@ class Terminal:
     with colours, and the command's exit status is kept."""
 
     AFTER = "after-exit"
+    PROMPT = "shell$ "
 
     def __init__(self, name, command, cwd, env, width=100, height=40):
         self.name = name
         self.status_file = Path(cwd) / ".exit-status"
         self.env = env
-        # After the command a marker line is printed the way a shell prompt
-        # would be, to see where and in which colours the terminal goes on.
-        # The shell stays, so that the terminal's state can still be read.
-        wrapped = (f"{command}; s=$?; echo {self.AFTER}; echo $s > {self.status_file}; "
-                   "sleep 600")
+        if command is None:
+            # An interactive shell with job control, as a user's terminal
+            # has; commands are typed into it with `send`.
+            shell = ["bash", "--norc", "--noprofile", "-i"]
+            env = dict(env, PS1=self.PROMPT)
+        else:
+            # After the command a marker line is printed the way a shell
+            # prompt would be, to see where and in which colours the terminal
+            # goes on. The shell stays, so that the terminal's state can
+            # still be read.
+            shell = [f"{command}; s=$?; echo {self.AFTER}; echo $s > {self.status_file}; "
+                     "sleep 600"]
         subprocess.run(["tmux", "-L", name, "new-session", "-d", "-s", name, "-x", str(width),
-                        "-y", str(height), "-c", str(cwd), wrapped], env=env, check=True)
+                        "-y", str(height), "-c", str(cwd), *shell], env=env, check=True)
+
+    def send(self, *keys):
+        """Keys typed into the terminal (tmux key names, e.g. "C-z", "Enter")."""
+        subprocess.run(["tmux", "-L", self.name, "send-keys", "-t", self.name, *keys],
+                       env=self.env, check=True)
 
     def capture(self, colours=False):
         args = ["tmux", "-L", self.name, "capture-pane", "-p", "-t", self.name]
@@ -243,8 +256,9 @@ def pytest_runtest_makereport(item, call):
 def terminal_factory(xenv, tmp_path, request):
     made = []
 
-    def start(command):
-        # Every terminal has a tmux server of its own, never reused.
+    def start(command=None):
+        # Without a command: an interactive shell. Every terminal has a tmux
+        # server of its own, never reused.
         term = Terminal(f"cme{os.getpid()}-{next(_terminal_numbers)}", command, tmp_path, xenv)
         made.append(term)
         return term
