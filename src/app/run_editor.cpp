@@ -4,6 +4,7 @@
 
 #include "app/editor_state.h"
 #include "camera/collision.h"
+#include "platform/terminal.h"
 #include "platform/window.h"
 #include "render/scene_renderer.h"
 #include "render/texture_library.h"
@@ -60,7 +61,11 @@ bool RunFrame(EditorState& state) {
 
   drawScene(state.map, state.start, state.camera, state.textures);
 
-  writeLiveValues(state.camera, state.frames.fps, state.mouse);
+  if (TerminalResumed()) {
+    rewritePanel(state.camera, state.frames.fps, state.mouse);
+  } else {
+    writeLiveValues(state.camera, state.frames.fps, state.mouse);
+  }
   updateFrameCounter(state.frames, ClockSeconds);
   PresentFrame();
   return IsKeyHeld(SC_ESCAPE) == 0;

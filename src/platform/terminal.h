@@ -10,19 +10,32 @@ namespace cme {
 constexpr int TERMINAL_PANEL_LAST_ROW = 29;
 
 // When standard output is a terminal: hides the cursor, so that the live
-// rows rewritten every frame do not flicker. Arms RestoreTerminal again.
+// rows rewritten every frame do not flicker, and, when standard error is a
+// terminal too, holds back what is written to standard error until
+// RestoreTerminal, so that library messages never land inside the panel.
+// Arms RestoreTerminal again.
 void PrepareTerminal();
 
 // When standard output is a terminal: resets the colours, shows the cursor
-// and puts it at column 1 of the row below the panel. Does its work once
+// and puts it at column 1 of the row below the panel, then writes what was
+// held back from standard error there. Does its work once
 // per PrepareTerminal (once at all without it); later calls do nothing.
 // Async-signal-safe.
 void RestoreTerminal();
 
 // On SIGINT, SIGTERM, SIGHUP and SIGQUIT: RestoreTerminal, then the signal
 // again with its default action, so that the program still ends as the
-// signal asks. A signal that was ignored when the program started stays
-// ignored.
+// signal asks. On SIGTSTP (Ctrl+Z): RestoreTerminal, the stop, and once the
+// program goes on PrepareTerminal and a mark for TerminalResumed. A signal
+// that was ignored when the program started stays ignored.
 void InstallTerminalSignalHandlers();
+
+// True once after the program went on from a stop: the shell may have
+// written over or scrolled the panel, which must then be drawn whole again.
+bool TerminalResumed();
+
+// When standard output is a terminal: empties the panel's rows, before the
+// whole panel is written again. Allocates nothing.
+void ErasePanelRows();
 
 }  // namespace cme

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/console_writer.h"
+#include "platform/terminal.h"
 
 namespace cme {
 namespace {
@@ -69,6 +70,20 @@ std::size_t CopyOut(const char* text, std::size_t length, std::span<char> out) {
   return n;
 }
 
+// What the rows written once (map information, key help) last showed, so
+// that the whole panel can be drawn again after the shell wrote over it.
+struct WrittenOnce {
+  bool keyHelp = false;
+  bool mapInfo = false;
+  std::int64_t maxX = 0, maxY = 0, maxZ = 0;
+  StartPosition start;
+};
+
+WrittenOnce& Written() {
+  static WrittenOnce written;
+  return written;
+}
+
 }  // namespace
 
 std::size_t floatText(float value, std::span<char> out) {
@@ -95,11 +110,18 @@ std::string intText(std::int64_t value) {
 }
 
 void writeKeyHelp() {
+  Written().keyHelp = true;
   for (const HelpLine& line : KEY_HELP) PrintAt(HELP_ATTR, line.row, 1, line.text);
 }
 
 void writeMapInfo(std::int64_t maxX, std::int64_t maxY, std::int64_t maxZ,
                   const StartPosition& start) {
+  WrittenOnce& written = Written();
+  written.mapInfo = true;
+  written.maxX = maxX;
+  written.maxY = maxY;
+  written.maxZ = maxZ;
+  written.start = start;
   Line().Add("Dimensiones: ").AddInt(maxX).Add(",").AddInt(maxY).Add(",").AddInt(maxZ)
       .Print(INFO_ATTR, 6, 1);
   Line().Add("Origen XYZ : ").AddInt(start.originX).Add(",").AddInt(start.originY).Add(",")
@@ -118,6 +140,14 @@ void writeLiveValues(const Camera& camera, std::int64_t fps, const MouseLook& mo
   Line().Add("ROL:").AddFloat(camera.roll).Print(LIVE_ATTR, 4, 1);
   Line().Add("MOUSE:").AddInt(mouse.pointerX).Add(" ").AddInt(mouse.pointerY)
       .Print(LIVE_ATTR, 5, 1);
+}
+
+void rewritePanel(const Camera& camera, std::int64_t fps, const MouseLook& mouse) {
+  const WrittenOnce written = Written();
+  ErasePanelRows();
+  if (written.mapInfo) writeMapInfo(written.maxX, written.maxY, written.maxZ, written.start);
+  if (written.keyHelp) writeKeyHelp();
+  writeLiveValues(camera, fps, mouse);
 }
 
 }  // namespace cme

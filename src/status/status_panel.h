@@ -37,4 +37,10 @@ void writeMapInfo(std::int64_t maxX, std::int64_t maxY, std::int64_t maxZ,
 void writeLiveValues(const Camera& camera, std::int64_t fps,
                      const MouseLook& mouse);
 
+// The whole panel again, as it last stood: its rows are emptied, then the
+// map information and key help are written as they were last written (each
+// only if it was), then the live values. For a terminal whose rows the shell
+// wrote over or scrolled while the program was stopped.
+void rewritePanel(const Camera& camera, std::int64_t fps, const MouseLook& mouse);
+
 }  // namespace cme
