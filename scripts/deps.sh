@@ -5,7 +5,7 @@ set -euo pipefail
 
 CME_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev
   libfontconfig-dev fonts-dejavu-core libgl-dev libglu1-mesa-dev libgl1-mesa-dri)
-CME_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+CME_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
   xvfb xauth x11-utils xdotool tmux imagemagick tesseract-ocr tesseract-ocr-eng
   python3 python3-pytest python3-pil python3-xlib)
 
