@@ -157,7 +157,10 @@ void InstallTerminalSignalHandlers() {
   action.sa_handler = OnTerminatingSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND | SA_NODEFER;
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) {
+  // The faults too (an abort after an uncaught exception, a crash): their
+  // last words were written to standard error and must reach the user.
+  for (int signalNumber :
+       {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
     // A signal ignored by whoever started us (nohup, a background job of a
     // non-interactive shell) stays ignored.
     struct sigaction before {};

@@ -23,9 +23,10 @@ void PrepareTerminal();
 // Async-signal-safe.
 void RestoreTerminal();
 
-// On SIGINT, SIGTERM, SIGHUP and SIGQUIT: RestoreTerminal, then the signal
-// again with its default action, so that the program still ends as the
-// signal asks. On SIGTSTP (Ctrl+Z): RestoreTerminal, the stop, and once the
+// On SIGINT, SIGTERM, SIGHUP and SIGQUIT, and on the faults SIGABRT,
+// SIGSEGV, SIGBUS, SIGFPE and SIGILL: RestoreTerminal, then the signal again
+// with its default action, so that the program still ends as the signal
+// asks. On SIGTSTP (Ctrl+Z): RestoreTerminal, the stop, and once the
 // program goes on PrepareTerminal and a mark for TerminalResumed. A signal
 // that was ignored when the program started stays ignored.
 void InstallTerminalSignalHandlers();

@@ -1,7 +1,12 @@
-"""Ctrl+Z in the terminal the editor was started from: the shell gets a
-usable terminal while the editor is stopped, and `fg` brings the whole panel
-back with the frames running."""
+"""The terminal the editor was started from, around stops and crashes:
+after Ctrl+Z the shell gets a usable terminal and `fg` brings the whole
+panel back with the frames running; a crash leaves the terminal usable and
+its messages readable below the panel."""
+import os
 import re
+import signal
+
+import pytest
 
 from conftest import (EDITOR, eventually, find_window, focus, hold_key, lay_out_run_files,
                       wait_until_running)
@@ -59,3 +64,19 @@ def test_ctrl_z_leaves_the_shell_a_usable_terminal_and_fg_redraws_the_panel(
     hold_key(xenv, "Escape", 0.3)
     term.send("echo status-$?", "Enter")
     assert eventually(lambda: "status-0" in term.capture()), term.capture()
+
+
+@pytest.mark.parametrize("fault", [signal.SIGABRT, signal.SIGSEGV], ids=lambda s: s.name)
+def test_a_crash_leaves_the_terminal_usable_and_its_messages_below_the_panel(
+        xenv, tmp_path, terminal_factory, fault):
+    lay_out_run_files(tmp_path)
+    # LIBGL_DEBUG makes Mesa write to standard error while the window opens.
+    term = terminal_factory(f"sh -c 'echo $$ > editor.pid; exec env LIBGL_DEBUG=verbose {EDITOR}'")
+    find_window(xenv)
+    wait_until_running(term)
+    os.kill(int((tmp_path / "editor.pid").read_text()), fault)
+    assert term.exit_status() == 128 + fault
+    assert term.cursor()[0] == 1, "the cursor is shown again"
+    rows = term.capture().split("\n")
+    held = [i for i, row in enumerate(rows) if "libGL" in row]
+    assert held and min(held) >= 29, rows
