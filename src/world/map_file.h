@@ -78,6 +78,13 @@ enum class MapFileStatus {
 // nothing and removes nothing.
 MapFileStatus ReadMapFile(const std::string& name, CubeMap& map, StartPosition& start);
 
+// A step of the caller's, run once a command is certain to replace the
+// current map, just before it does; empty when `run` is null.
+struct BeforeReplace {
+  void (*run)(void* owner) = nullptr;
+  void* owner = nullptr;
+};
+
 // Loads the named map file (name used unchanged) as the current map.
 // On LoadOk the grid, the start position and the camera's position and
 // angles (not its velocities) are replaced and the map information rows of
@@ -85,9 +92,10 @@ MapFileStatus ReadMapFile(const std::string& name, CubeMap& map, StartPosition& 
 // "Error leyendo mapa" (row 15) for a missing, empty or unreadable file, or
 // "Mapa incorrecto" (row 16) for a file that is no cube map or whose bounds
 // are refused, goes to the panel and a key is awaited. A file that exists
-// but is empty is removed.
+// but is empty is removed. `before` runs once the file has been read whole,
+// before anything is replaced.
 MapLoadResult LoadCubeMap(const std::string& name, CubeMap& map, StartPosition& start,
-                          Camera& camera);
+                          Camera& camera, const BeforeReplace& before = {});
 
 // Writes the map to the named file (name used unchanged), replacing it. The
 // old file stays whole until the new one is complete. On failure returns
