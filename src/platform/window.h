@@ -40,6 +40,9 @@ PointerReading ReadPointer();
 void SetPointer(std::int64_t x, std::int64_t y, std::int64_t visibility,
                 std::int64_t confinement);
 
+// Sets the window's title. Calls that repeat the title shown change nothing.
+void SetWindowTitle(const std::string& title);
+
 // Shows the frame just drawn, then gathers the window events of the next
 // frame (keys, pointer, window state). A close request is noted and ignored.
 void PresentFrame();
