@@ -52,7 +52,8 @@ double ClockSeconds();
 
 // Blocks until a key is pressed in the window. The window stays responsive
 // and shows the text channel with a hint that a key is awaited. The key is
-// consumed: commands do not see it held.
+// consumed: commands do not see it held. A signal that asks the program to
+// end (EndRequestedBySignal) ends the wait as a key would.
 void WaitForKey();
 
 // Ends the process with this status, leaving the terminal usable.
@@ -71,6 +72,7 @@ enum class TextEntry { Entered, Cancelled };
 // Writes the prompt (followed by "? " when questionMark is set), reads a line
 // with echo and editing (Backspace edits, Enter ends, Escape cancels) and
 // gives its first item as a whole number. On Cancelled `value` is untouched.
+// A signal that asks the program to end cancels the line.
 TextEntry TextReadInteger(const std::string& prompt, bool questionMark,
                           std::int64_t& value);
 // The same for the first text item of the line.
