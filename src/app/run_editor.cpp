@@ -24,18 +24,21 @@ MapDocument Document(EditorState& state) {
 }
 
 // Runs just before F1 or F2 replaces the map: unsaved changes go to the
-// recovery file first, and the window says where.
-void KeepUnsavedWorkBeforeReplace(void* owner) {
+// recovery file first, and the window says where. When they cannot be kept
+// the failure is reported like a failed save and the map stays, so that
+// nothing is lost.
+bool KeepUnsavedWorkBeforeReplace(void* owner) {
   EditorState& state = *static_cast<EditorState*>(owner);
-  if (!HasUnsavedChanges(state.history)) return;
+  if (!HasUnsavedChanges(state.history)) return true;
   WaitForAutosave(state.autosaver);
   std::string error;
-  if (SaveCubeMap(state.recoveryName, state.map, state.start, error)) {
-    TextWriteLine("Unsaved changes kept in " + state.recoveryName);
-  } else {
+  if (!SaveCubeMap(state.recoveryName, state.map, state.start, error)) {
     TextWriteLine("Could not save " + state.recoveryName + ": " + error);
     WaitForKey();
+    return false;
   }
+  TextWriteLine("Unsaved changes kept in " + state.recoveryName);
+  return true;
 }
 
 void AfterMapCommand(void* owner, MapEvent event, const std::string& name) {

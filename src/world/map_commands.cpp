@@ -51,7 +51,7 @@ void NewMapCommand(const MapDocument& doc) {
     return;
   }
   const BeforeReplace& before = doc.hooks.beforeReplace;
-  if (before.run != nullptr) before.run(before.owner);
+  if (before.run != nullptr && !before.run(before.owner)) return;
   ResizeCubeMap(doc.map, maxX, maxY, maxZ);  // allowed: checked above
   NewMap(doc.map, doc.start, doc.camera);
   After(doc, MapEvent::MadeNew, std::string());
@@ -63,6 +63,8 @@ void LoadMapCommand(const MapDocument& doc) {
   switch (LoadCubeMap(name, doc.map, doc.start, doc.camera, doc.hooks.beforeReplace)) {
     case LoadOk:
       After(doc, MapEvent::Loaded, name);
+      return;
+    case LoadKept:
       return;
     case LoadUnreadable:
       TextWriteLine("File not found ");

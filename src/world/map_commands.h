@@ -15,7 +15,8 @@ enum class MapEvent { MadeNew, Loaded, Saved };
 // The caller's part in the commands (the editor keeps its undo history, the
 // window title and unsaved work there); either may be left empty.
 struct MapCommandHooks {
-  // Runs once F1 or F2 is certain to replace the current map, just before.
+  // Runs once F1 or F2 is certain to replace the current map, just before;
+  // false keeps the current map and ends the command.
   BeforeReplace beforeReplace;
   // Runs after F1 made a new map, F2 loaded one or F3 saved it; `name` is
   // the file's name as used (empty for a new map).

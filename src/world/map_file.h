@@ -30,7 +30,9 @@ constexpr std::int64_t FILE_SHIFT_ORIGIN_Y = 100;
 constexpr std::int64_t FILE_SHIFT_ORIGIN_Z = 1300;
 constexpr std::int64_t FILE_SHIFT_PAN = -180;
 
-enum MapLoadResult : int { LoadOk = 0, LoadUnreadable = 1, LoadNotCubeMap = 2 };
+// LoadKept is no outcome of the file: the file was read, but the caller's
+// step before replacing the map (BeforeReplace) kept the current map.
+enum MapLoadResult : int { LoadOk = 0, LoadUnreadable = 1, LoadNotCubeMap = 2, LoadKept = 3 };
 
 // Size in bytes of the file of a grid with these bounds (which must be
 // allowed by MapBoundsAllowed).
@@ -79,9 +81,10 @@ enum class MapFileStatus {
 MapFileStatus ReadMapFile(const std::string& name, CubeMap& map, StartPosition& start);
 
 // A step of the caller's, run once a command is certain to replace the
-// current map, just before it does; empty when `run` is null.
+// current map, just before it does; empty when `run` is null. When it gives
+// false the current map stays and the command ends there.
 struct BeforeReplace {
-  void (*run)(void* owner) = nullptr;
+  bool (*run)(void* owner) = nullptr;
   void* owner = nullptr;
 };
 
@@ -93,7 +96,8 @@ struct BeforeReplace {
 // "Mapa incorrecto" (row 16) for a file that is no cube map or whose bounds
 // are refused, goes to the panel and a key is awaited. A file that exists
 // but is empty is removed. `before` runs once the file has been read whole,
-// before anything is replaced.
+// before anything is replaced; when it gives false, LoadKept is returned and
+// nothing changes.
 MapLoadResult LoadCubeMap(const std::string& name, CubeMap& map, StartPosition& start,
                           Camera& camera, const BeforeReplace& before = {});
 

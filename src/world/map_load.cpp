@@ -34,7 +34,7 @@ MapLoadResult LoadCubeMap(const std::string& name, CubeMap& map, StartPosition& 
       return LoadNotCubeMap;
   }
 
-  if (before.run != nullptr) before.run(before.owner);
+  if (before.run != nullptr && !before.run(before.owner)) return LoadKept;
   start = loadedStart;
   camera.x = static_cast<float>(start.originX);
   camera.y = static_cast<float>(start.originY);

@@ -234,6 +234,27 @@ TEST_F(Editing, ReplacingAMapWithoutUnsavedChangesKeepsNothing) {
   EXPECT_EQ(Title(), "cubemap-editor - castle.cbm");
 }
 
+TEST_F(Editing, WhenUnsavedChangesCannotBeKeptNewAndLoadKeepTheMap) {
+  std::string error;
+  ASSERT_TRUE(SaveCubeMap("other.cbm", state.map, StartPosition{}, error));
+  AdoptMapName(state, "missing-folder/castle.cbm");
+  InsertStroke(2);
+  const Bytes edited = Encoded(state.map, state.start);
+  const std::vector<std::pair<SDL_Scancode, std::vector<fake::TypedLine>>> commands = {
+      {SDL_SCANCODE_F1, {{""}, {""}, {""}}}, {SDL_SCANCODE_F2, {{"other"}}}};
+  for (const auto& [key, typed] : commands) {
+    fake::Reset();
+    Type(typed);
+    Frame({key});
+    EXPECT_EQ(fake::State().written.back(),
+              "Could not save missing-folder/castle.unsaved.cbm: No such file or directory");
+    EXPECT_EQ(fake::State().keyWaits, 1) << "reported like a failed save";
+    EXPECT_EQ(Encoded(state.map, state.start), edited) << "the map stays";
+    EXPECT_EQ(state.history.steps.size(), 1u);
+    EXPECT_TRUE(HasUnsavedChanges(state.history));
+  }
+}
+
 TEST_F(Editing, ASaveRemovesTheRecoveryFilesItMakesOld) {
   InsertStroke(2);
   KeepTrackOfUnsavedWork(state, 100);

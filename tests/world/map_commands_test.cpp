@@ -314,12 +314,14 @@ TEST_F(MapCommands, DefaultMapLoadsOrTellsStartUpToEnd) {
 struct HookLog {
   const CubeMap* map = nullptr;
   CubeMap original;
+  bool keepMap = false;  // what "before" answers: true keeps the current map
   std::vector<std::string> seen;
 };
 
-void NoteBefore(void* owner) {
+bool NoteBefore(void* owner) {
   auto& log = *static_cast<HookLog*>(owner);
   log.seen.push_back(SameCells(*log.map, log.original) ? "before, map unchanged" : "before");
+  return !log.keepMap;
 }
 
 void NoteAfter(void* owner, MapEvent event, const std::string& name) {
@@ -337,6 +339,7 @@ TEST_F(MapCommands, HooksRunBeforeAMapIsReplacedAndAfterEachCommandThatWorked) {
     std::vector<SDL_Scancode> keys;
     std::vector<TypedLine> typed;
     V seen;
+    bool keepMap = false;
   } cases[] = {
       {"new map", {SDL_SCANCODE_F1}, {{""}, {""}, {""}}, V{"before, map unchanged", "made new "}},
       {"new map cancelled", {SDL_SCANCODE_F1}, {{""}, {"", true}}, V{}},
@@ -349,6 +352,8 @@ TEST_F(MapCommands, HooksRunBeforeAMapIsReplacedAndAfterEachCommandThatWorked) {
       {"all three", {SDL_SCANCODE_F1, SDL_SCANCODE_F2, SDL_SCANCODE_F3},
        {{"2"}, {"2"}, {"2"}, {"castle.cbm"}, {"copy.map"}},
        V{"before, map unchanged", "made new ", "before", "loaded castle.cbm", "saved copy.map"}},
+      {"new map and load, the map kept by the hook", {SDL_SCANCODE_F1, SDL_SCANCODE_F2},
+       {{""}, {""}, {""}, {"castle"}}, V{"before, map unchanged", "before, map unchanged"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -357,6 +362,7 @@ TEST_F(MapCommands, HooksRunBeforeAMapIsReplacedAndAfterEachCommandThatWorked) {
     HookLog log;
     log.map = &map;
     log.original = map;
+    log.keepMap = c.keepMap;
     MapDocument doc = Doc();
     doc.hooks.beforeReplace = BeforeReplace{NoteBefore, &log};
     doc.hooks.after = NoteAfter;
@@ -366,6 +372,9 @@ TEST_F(MapCommands, HooksRunBeforeAMapIsReplacedAndAfterEachCommandThatWorked) {
     runMapFileCommands(doc);
     ReleaseAllKeys(Keyboard());
     EXPECT_EQ(log.seen, c.seen);
+    if (c.keepMap) {
+      EXPECT_TRUE(SameCells(map, log.original));
+    }
   }
 }
 
