@@ -51,10 +51,13 @@ void AfterMapCommand(void* owner, MapEvent event, const std::string& name) {
       PrepareAutosaveCopy(state.autosaver, 0);  // the old grid's size is no use
       break;
     case MapEvent::Saved: {
-      // The saved file holds everything a recovery file of this map held.
+      // The saved file holds everything a recovery file of this map held
+      // (and may itself have been saved under the old recovery file's name).
       const std::string recovery = RecoveryFileName(name);
       DeleteFile(recovery);
-      if (state.recoveryWritten && state.recoveryName != recovery) DeleteFile(state.recoveryName);
+      if (state.recoveryWritten && state.recoveryName != recovery && state.recoveryName != name) {
+        DeleteFile(state.recoveryName);
+      }
       MarkSaved(state.history);
       break;
     }

@@ -270,6 +270,17 @@ TEST_F(Editing, ASaveRemovesTheRecoveryFilesItMakesOld) {
   EXPECT_FALSE(FileExists("saved.unsaved.cbm"));
   EXPECT_TRUE(FileExists("untouched.unsaved.cbm"));
   EXPECT_TRUE(FileExists("saved.cbm"));
+
+  // Saved under the name of the recovery file the autosave wrote: the save
+  // stays.
+  InsertStroke(1, 200);
+  KeepTrackOfUnsavedWork(state, 300);
+  WaitForAutosave(state.autosaver);
+  ASSERT_TRUE(FileExists("saved.unsaved.cbm"));
+  Type({{"saved.unsaved.cbm"}});
+  Frame({SDL_SCANCODE_F3});
+  EXPECT_EQ(FileBytes("saved.unsaved.cbm"), Encoded(state.map, state.start));
+  EXPECT_EQ(Title(), "cubemap-editor - saved.unsaved.cbm");
 }
 
 TEST_F(Editing, AutosaveWritesACopyAtMostOncePerInterval) {
