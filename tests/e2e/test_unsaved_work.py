@@ -140,6 +140,18 @@ def test_ending_with_unsaved_edits_keeps_them_in_a_recovery_file(xenv, tmp_path,
     assert recovery_files(tmp_path) == [RECOVERY]
 
 
+def test_closing_the_terminal_keeps_unsaved_edits(xenv, tmp_path, terminal_factory):
+    before, after = box_after_delete()
+    term, window, pid = start_editor(xenv, tmp_path, terminal_factory, before)
+    hold_key(xenv, "Delete", 0.6)
+    wait_for_title(xenv, window, f"cubemap-editor - {DEMO} *")
+    term.close()  # the terminal goes away: the editor gets SIGHUP
+    wait_for_file(tmp_path / RECOVERY)
+    assert eventually(lambda: not os.path.exists(f"/proc/{pid}"), 15), "the editor ended"
+    cbm.write(tmp_path / "expected.cbm", after)
+    assert (tmp_path / RECOVERY).read_bytes() == (tmp_path / "expected.cbm").read_bytes()
+
+
 @pytest.mark.parametrize("name,end,status", ENDINGS, ids=[e[0] for e in ENDINGS])
 def test_ending_without_edits_writes_and_says_nothing(xenv, tmp_path, terminal_factory,
                                                       name, end, status):
