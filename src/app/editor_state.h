@@ -5,8 +5,10 @@
 #include <string>
 
 #include "app/frame_counter.h"
+#include "app/unsaved_work.h"
 #include "camera/camera.h"
 #include "edit/edit_commands.h"
+#include "edit/undo_history.h"
 #include "render/texture_library.h"
 #include "world/cube_map.h"
 
@@ -29,10 +31,55 @@ struct EditorState {
   PixelPoint windowCentre;
   // The map file name last typed for loading or saving.
   std::string typedMapName;
+
+  UndoHistory history;
+  // The file the map was last loaded from or saved to; empty for a new map.
+  std::string mapName;
+  // Its recovery file (RecoveryFileName), and whether an autosave wrote it
+  // since the map got its name.
+  std::string recoveryName;
+  bool recoveryWritten = false;
+  // The window title as last set, and whether it must be made again.
+  std::string title;
+  bool titleUnsaved = false;
+  bool titleStale = true;
+  AutosaveTimer autosaveTimer;
+  Autosaver autosaver;
+  // What to print on standard error once the terminal is restored at exit.
+  std::string exitNote;
 };
 
 // Runs the editor from start-up to the end of the frame loop and gives the
-// exit status.
+// exit status. Before it returns, unsaved changes are written to the
+// recovery file and `exitNote` says where (or why that failed).
 int RunEditor(EditorState& state);
+
+// Start of editing the map just loaded from `mapName`: a new history, the
+// title made ready, the autosave's worker started. Called by start-up.
+void BeginEditing(EditorState& state, const std::string& mapName);
+
+// From now on the map is the one loaded from or saved to `name` (empty: a
+// new map): the title and the recovery file follow it, and no autosave is
+// due until it changes.
+void AdoptMapName(EditorState& state, const std::string& name);
+
+// The map commands of a frame (F1, F2, F3) with the editor's part: the open
+// stroke is closed first; unsaved changes are kept in the recovery file
+// before F1 or F2 replace the map; F1 and F2 start a new history, F3 marks
+// the map saved and removes its recovery file.
+void RunMapCommands(EditorState& state);
+
+// The edit steps of a frame: undo or redo on Ctrl+Z, Ctrl+Y, Ctrl+Shift+Z,
+// the stroke follows the edit keys, then the edit commands.
+void RunEditCommands(EditorState& state);
+
+// Once a frame after the edits: the window title, and an autosave started
+// when one is due at clock time `now`.
+void KeepTrackOfUnsavedWork(EditorState& state, double now);
+
+// At the end of the program: closes the open stroke, waits for an autosave
+// under way and, with unsaved changes, writes the recovery file; `exitNote`
+// then says where the changes are kept, or why they could not be.
+void KeepUnsavedWorkAtExit(EditorState& state);
 
 }  // namespace cme

@@ -1,4 +1,6 @@
 // cubemap-editor: a first-person editor and walker for cube maps.
+#include <cstdio>
+
 #include "app/editor_state.h"
 #include "platform/terminal.h"
 #include "platform/window.h"
@@ -6,6 +8,13 @@
 int main() {
   cme::PrepareTerminal();
   cme::InstallTerminalSignalHandlers();
+  // Ctrl+C, a closed terminal or a termination request end the program the
+  // way Escape does, so that unsaved changes are kept.
+  cme::DeferTerminatingSignals();
   static cme::EditorState state;
-  cme::EndProgram(cme::RunEditor(state));
+  const int status = cme::RunEditor(state);
+  cme::RestoreTerminal();
+  if (!state.exitNote.empty()) std::fprintf(stderr, "%s\n", state.exitNote.c_str());
+  if (const int signalNumber = cme::EndRequestedBySignal()) cme::EndBySignal(signalNumber);
+  cme::EndProgram(status);
 }

@@ -10,12 +10,59 @@
 #include "render/texture_library.h"
 #include "status/status_panel.h"
 #include "world/map_commands.h"
+#include "world/map_file.h"
 
 namespace cme {
 namespace {
 
+// Room for any title without allocating when it changes: a typed name has
+// at most a few hundred bytes.
+constexpr std::size_t TITLE_CAPACITY = 1024;
+
 MapDocument Document(EditorState& state) {
   return MapDocument{state.map, state.start, state.camera, state.typedMapName};
+}
+
+// Runs just before F1 or F2 replaces the map: unsaved changes go to the
+// recovery file first, and the window says where. When they cannot be kept
+// the failure is reported like a failed save and the map stays, so that
+// nothing is lost.
+bool KeepUnsavedWorkBeforeReplace(void* owner) {
+  EditorState& state = *static_cast<EditorState*>(owner);
+  if (!HasUnsavedChanges(state.history)) return true;
+  WaitForAutosave(state.autosaver);
+  std::string error;
+  if (!SaveCubeMap(state.recoveryName, state.map, state.start, error)) {
+    TextWriteLine("Could not save " + state.recoveryName + ": " + error);
+    WaitForKey();
+    return false;
+  }
+  TextWriteLine("Unsaved changes kept in " + state.recoveryName);
+  return true;
+}
+
+void AfterMapCommand(void* owner, MapEvent event, const std::string& name) {
+  EditorState& state = *static_cast<EditorState*>(owner);
+  WaitForAutosave(state.autosaver);
+  switch (event) {
+    case MapEvent::MadeNew:
+    case MapEvent::Loaded:
+      ResetHistory(state.history);
+      PrepareAutosaveCopy(state.autosaver, 0);  // the old grid's size is no use
+      break;
+    case MapEvent::Saved: {
+      // The saved file holds everything a recovery file of this map held
+      // (and may itself have been saved under the old recovery file's name).
+      const std::string recovery = RecoveryFileName(name);
+      DeleteFile(recovery);
+      if (state.recoveryWritten && state.recoveryName != recovery && state.recoveryName != name) {
+        DeleteFile(state.recoveryName);
+      }
+      MarkSaved(state.history);
+      break;
+    }
+  }
+  AdoptMapName(state, name);
 }
 
 // Start-up: everything the first frame needs. False when the program must
@@ -43,18 +90,18 @@ bool StartUp(EditorState& state, int& status) {
     status = 0;
     return false;
   }
+  BeginEditing(state, DEFAULT_MAP_FILE);
   writeKeyHelp();
   CentrePointer(state.windowCentre, true);
   return true;
 }
 
 // One frame, from the commands to the presented image. False when Escape
-// ends the program.
+// or a signal ends the program.
 bool RunFrame(EditorState& state) {
-  runMapFileCommands(Document(state));
+  RunMapCommands(state);
   applyCameraInput(state.camera, state.mouse, state.trig, state.windowCentre);
-  applyEditCommands(EditTarget{state.map, state.start, state.camera, state.trig,
-                               state.clipboard, state.selectedFace});
+  RunEditCommands(state);
   integrateCamera(state.camera);
   if (IsKeyHeld(SC_Q) == 0) resolveCollisions(state.camera, state.map);
   dampCamera(state.camera);
@@ -67,17 +114,98 @@ bool RunFrame(EditorState& state) {
     writeLiveValues(state.camera, state.frames.fps, state.mouse);
   }
   updateFrameCounter(state.frames, ClockSeconds);
+  KeepTrackOfUnsavedWork(state, ClockSeconds());
   PresentFrame();
-  return IsKeyHeld(SC_ESCAPE) == 0;
+  return IsKeyHeld(SC_ESCAPE) == 0 && EndRequestedBySignal() == 0;
 }
 
 }  // namespace
+
+void BeginEditing(EditorState& state, const std::string& mapName) {
+  ResetHistory(state.history);
+  state.title.reserve(TITLE_CAPACITY);
+  AdoptMapName(state, mapName);
+  StartAutosaver(state.autosaver);
+}
+
+void AdoptMapName(EditorState& state, const std::string& name) {
+  state.mapName = name;
+  state.recoveryName = RecoveryFileName(name);
+  state.recoveryWritten = false;
+  state.titleStale = true;
+  ResetAutosaveTimer(state.autosaveTimer);
+}
+
+void RunMapCommands(EditorState& state) {
+  if (IsKeyHeld(SC_F1) != 0 || IsKeyHeld(SC_F2) != 0 || IsKeyHeld(SC_F3) != 0) {
+    // A map command sees the map as a whole step of the history.
+    CloseStroke(state.history, state.map, state.start);
+  }
+  MapDocument doc = Document(state);
+  doc.hooks.beforeReplace = BeforeReplace{KeepUnsavedWorkBeforeReplace, &state};
+  doc.hooks.after = AfterMapCommand;
+  doc.hooks.owner = &state;
+  runMapFileCommands(doc);
+}
+
+void RunEditCommands(EditorState& state) {
+  const HistoryKey historyKey = HistoryKeyPressed();
+  if (historyKey == HistoryKey::Undo) UndoStep(state.history, state.map, state.start);
+  if (historyKey == HistoryKey::Redo) RedoStep(state.history, state.map, state.start);
+  const bool editing = EditKeyHeld();
+  TrackStroke(state.history, state.map, state.start, editing);
+  if (editing || historyKey != HistoryKey::None) {
+    // While a key is pressed: room for the autosave's copy, so that starting
+    // one later allocates nothing.
+    PrepareAutosaveCopy(state.autosaver, state.map.cells.size());
+  }
+  applyEditCommands(EditTarget{state.map, state.start, state.camera, state.trig,
+                               state.clipboard, state.selectedFace, &state.history});
+}
+
+void KeepTrackOfUnsavedWork(EditorState& state, double now) {
+  const bool unsaved = HasUnsavedChanges(state.history);
+  if (state.titleStale || unsaved != state.titleUnsaved) {
+    MakeWindowTitle(state.mapName, unsaved, state.title);
+    SetWindowTitle(state.title);
+    state.titleStale = false;
+    state.titleUnsaved = unsaved;
+  }
+  bool failed = false;
+  std::string error;
+  if (TakeAutosaveOutcome(state.autosaver, failed, error) && failed) {
+    TextWriteLine("Could not save " + state.recoveryName + ": " + error);
+  }
+  if (AutosaveDue(state.autosaveTimer, unsaved, CurrentState(state.history), now)) {
+    if (BeginAutosave(state.autosaver, state.map, state.start, state.recoveryName)) {
+      state.recoveryWritten = true;
+    } else {
+      // A write is still under way: try again in a later frame.
+      state.autosaveTimer.writtenState = 0;
+      state.autosaveTimer.due = now;
+    }
+  }
+}
+
+void KeepUnsavedWorkAtExit(EditorState& state) {
+  CloseStroke(state.history, state.map, state.start);
+  StopAutosaver(state.autosaver);
+  PrepareAutosaveCopy(state.autosaver, 0);
+  if (!HasUnsavedChanges(state.history)) return;
+  std::string error;
+  if (SaveCubeMap(state.recoveryName, state.map, state.start, error)) {
+    state.exitNote = "Unsaved changes kept in " + state.recoveryName;
+  } else {
+    state.exitNote = "Could not save " + state.recoveryName + ": " + error;
+  }
+}
 
 int RunEditor(EditorState& state) {
   int status = 0;
   if (!StartUp(state, status)) return status;
   while (RunFrame(state)) {
   }
+  KeepUnsavedWorkAtExit(state);
   return 0;
 }
 

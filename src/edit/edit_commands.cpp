@@ -1,5 +1,7 @@
 #include "edit/edit_commands.h"
 
+#include <initializer_list>
+
 #include "camera/picking.h"
 #include "platform/keys.h"
 #include "platform/rounding.h"
@@ -9,6 +11,11 @@ namespace cme {
 namespace {
 
 bool Held(int scanCode) { return IsKeyHeld(scanCode) != 0; }
+
+// Keeps the cell's record in the history's stroke before it changes.
+void NoteChange(const EditTarget& t, std::int64_t i, std::int64_t j, std::int64_t k) {
+  if (t.history != nullptr) NoteCellChange(*t.history, t.map, CellRecord(t.map, i, j, k));
+}
 
 // Keeps an index off the outer layer: below 1 becomes 1, then above the
 // bound minus 1 becomes the bound minus 1 (so a bound of 1 gives 0).
@@ -39,6 +46,7 @@ void Insert(const EditTarget& t) {
   k = ClampInside(k, t.map.maxZ);
   // A grid with an upper bound of 0 clamps to −1 on that axis: no cell.
   if (!InsideGrid(t.map, i, j, k)) return;
+  NoteChange(t, i, j, k);
   SetCellSolid(t.map, i, j, k, 0);
 }
 
@@ -50,25 +58,28 @@ void Delete(const EditTarget& t) {
   const std::int64_t j = ClampInside(pick.cellY, t.map.maxY);
   const std::int64_t k = ClampInside(pick.cellZ, t.map.maxZ);
   if (!InsideGrid(t.map, i, j, k)) return;
+  NoteChange(t, i, j, k);
   CellAt(t.map, i, j, k).solid = 0;
 }
 
 // The face the camera looks at, found with the persistent selection; null
-// when the pick finds nothing or the selection names no face.
-FaceParams* PickFace(const EditTarget& t) {
+// when the pick finds nothing or the selection names no face. A face about
+// to be changed (`forChange`) has its cell noted in the history first.
+FaceParams* PickFace(const EditTarget& t, bool forChange) {
   PickResult pick;
   pick.faceSlot = t.selectedFace;
   const bool hit = PickTarget(pick, t.camera, t.tables, t.map);
   if (!hit) return nullptr;
   t.selectedFace = pick.faceSlot;
   if (t.selectedFace < 1 || t.selectedFace > 6) return nullptr;
+  if (forChange) NoteChange(t, pick.cellX, pick.cellY, pick.cellZ);
   return &CellAt(t.map, pick.cellX, pick.cellY, pick.cellZ)
               .faces[static_cast<std::size_t>(t.selectedFace - 1)];
 }
 
 template <typename Change>
 void ChangeFace(const EditTarget& t, Change change) {
-  if (FaceParams* face = PickFace(t)) change(*face);
+  if (FaceParams* face = PickFace(t, true)) change(*face);
 }
 
 void SetStartFromCamera(const EditTarget& t) {
@@ -130,9 +141,9 @@ void applyEditCommands(const EditTarget& t) {
     });
   }
   if (Held(SC_TAB)) {
-    ChangeFace(t, [&](FaceParams& f) {
-      t.clipboard = FaceClipboard{f.texture, f.repeatX, f.repeatY};
-    });
+    if (const FaceParams* f = PickFace(t, false)) {
+      t.clipboard = FaceClipboard{f->texture, f->repeatX, f->repeatY};
+    }
   }
   if (Held(SC_ENTER)) {
     ChangeFace(t, [&](FaceParams& f) {
@@ -141,6 +152,14 @@ void applyEditCommands(const EditTarget& t) {
   }
   if (Held(SC_P)) SetStartFromCamera(t);
   if (Held(SC_L)) AlignCameraToGrid(t.camera);
+}
+
+bool EditKeyHeld() {
+  for (const int key : {SC_INSERT, SC_DELETE, SC_KEYPAD_PLUS, SC_MINUS, SC_1, SC_2, SC_3, SC_4,
+                        SC_ENTER, SC_P}) {
+    if (Held(key)) return true;
+  }
+  return false;
 }
 
 }  // namespace cme

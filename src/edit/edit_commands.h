@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "camera/camera.h"
+#include "edit/undo_history.h"
 #include "world/cube_map.h"
 
 namespace cme {
@@ -20,7 +21,9 @@ struct FaceClipboard {
 };
 
 // What the commands work on. `selectedFace` is the face slot of the last
-// face pick that matched a face; it outlives frames, maps and loads.
+// face pick that matched a face; it outlives frames, maps and loads. When a
+// `history` is given, every cell is noted in its open stroke before a
+// command changes it.
 struct EditTarget {
   CubeMap& map;
   StartPosition& start;
@@ -28,6 +31,7 @@ struct EditTarget {
   const TrigTables& tables;
   FaceClipboard& clipboard;
   std::int64_t& selectedFace;
+  UndoHistory* history = nullptr;
 };
 
 // Tests the twelve command keys in their order (Insert, Delete, keypad
@@ -35,5 +39,10 @@ struct EditTarget {
 // face command picks anew, so it sees the grid as earlier ones left it.
 // A command whose pick finds nothing, or no face, changes nothing.
 void applyEditCommands(const EditTarget& target);
+
+// True while any key held is one whose command may change the map or the
+// start position: Insert, Delete, keypad plus, minus, 1, 2, 3, 4, Enter, P.
+// Tab and L change neither.
+bool EditKeyHeld();
 
 }  // namespace cme

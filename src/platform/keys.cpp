@@ -88,4 +88,30 @@ std::int64_t IsKeyHeldIn(const KeyboardState& keys, std::int64_t scanCode) {
 
 std::int64_t IsKeyHeld(std::int64_t scanCode) { return IsKeyHeldIn(Keyboard(), scanCode); }
 
+namespace {
+
+bool PhysicalHeld(const KeyboardState& keys, int physicalKey) {
+  const auto k = static_cast<std::size_t>(physicalKey);
+  return (keys.down[k] || keys.pressedThisFrame[k]) && !keys.consumed[k];
+}
+
+bool PhysicalWentDown(const KeyboardState& keys, int physicalKey) {
+  const auto k = static_cast<std::size_t>(physicalKey);
+  return keys.pressedThisFrame[k] && !keys.consumed[k];
+}
+
+}  // namespace
+
+HistoryKey HistoryKeyPressedIn(const KeyboardState& keys) {
+  const bool ctrl = PhysicalHeld(keys, SDL_SCANCODE_LCTRL) || PhysicalHeld(keys, SDL_SCANCODE_RCTRL);
+  if (!ctrl) return HistoryKey::None;
+  const bool shift =
+      PhysicalHeld(keys, SDL_SCANCODE_LSHIFT) || PhysicalHeld(keys, SDL_SCANCODE_RSHIFT);
+  if (PhysicalWentDown(keys, SDL_SCANCODE_Z)) return shift ? HistoryKey::Redo : HistoryKey::Undo;
+  if (PhysicalWentDown(keys, SDL_SCANCODE_Y)) return HistoryKey::Redo;
+  return HistoryKey::None;
+}
+
+HistoryKey HistoryKeyPressed() { return HistoryKeyPressedIn(Keyboard()); }
+
 }  // namespace cme

@@ -52,4 +52,13 @@ void ReleaseAllKeys(KeyboardState& keys);
 std::int64_t IsKeyHeld(std::int64_t scanCode);
 std::int64_t IsKeyHeldIn(const KeyboardState& keys, std::int64_t scanCode);
 
+// The undo and redo shortcuts, read from the physical keys (they have no
+// scan code of their own, so Z and Y alone stay without effect): Ctrl+Z
+// undoes, Ctrl+Y and Ctrl+Shift+Z redo, with either Ctrl and either Shift
+// key. A shortcut counts once per key-down of its Z or Y, in the frame after
+// it went down: holding it does not repeat.
+enum class HistoryKey { None, Undo, Redo };
+HistoryKey HistoryKeyPressed();
+HistoryKey HistoryKeyPressedIn(const KeyboardState& keys);
+
 }  // namespace cme

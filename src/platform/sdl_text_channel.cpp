@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/sdl_window_state.h"
+#include "platform/terminal.h"
 #include "platform/text_items.h"
 #include "platform/window.h"
 
@@ -221,7 +222,8 @@ bool NextEvent(SDL_Event& event, Uint32 timeoutMs) {
   }
 }
 
-// Reads one line in the window. Returns Cancelled on Escape.
+// Reads one line in the window. Returns Cancelled on Escape, and when a
+// signal asks the program to end.
 TextEntry ReadLine(const std::string& prompt, std::string& line) {
   FreezeScene();
   std::string typed;
@@ -230,6 +232,10 @@ TextEntry ReadLine(const std::string& prompt, std::string& line) {
   bool done = false;
   bool redraw = true;
   while (!done) {
+    if (EndRequestedBySignal() != 0) {
+      outcome = TextEntry::Cancelled;
+      break;
+    }
     if (redraw) {
       const std::string open = prompt + typed;
       ShowChannel(&open, PROMPT_HINT);
@@ -295,6 +301,7 @@ void WaitForKey() {
   FreezeScene();
   bool redraw = true;
   for (;;) {
+    if (EndRequestedBySignal() != 0) return;  // the program is to end
     if (redraw) {
       ShowChannel(nullptr, KEY_HINT);
       redraw = false;

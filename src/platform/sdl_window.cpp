@@ -255,6 +255,13 @@ double ClockSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+void SetWindowTitle(const std::string& title) {
+  sdl::WindowState& w = sdl::Window();
+  if (w.window == nullptr) return;
+  if (title == SDL_GetWindowTitle(w.window)) return;
+  SDL_SetWindowTitle(w.window, title.c_str());
+}
+
 void EndProgram(int status) {
   RestoreTerminal();
   sdl::WindowState& w = sdl::Window();

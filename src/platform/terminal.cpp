@@ -119,6 +119,21 @@ void OnStopSignal(int signalNumber) {
   errno = savedErrno;
 }
 
+// The deferred signal; 0 until one came.
+std::atomic<int> requestedEnd{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void OnDeferredSignal(int signalNumber) {
+  int none = 0;
+  if (requestedEnd.compare_exchange_strong(none, signalNumber)) return;
+  // Asked before and still running (a write that hangs, say): end now.
+  const int savedErrno = errno;
+  RestoreTerminal();
+  errno = savedErrno;
+  ::signal(signalNumber, SIG_DFL);
+  ::raise(signalNumber);
+}
+
 }  // namespace
 
 void PrepareTerminal() {
@@ -171,6 +186,27 @@ void InstallTerminalSignalHandlers() {
       ::sigaction(signalNumber, &action, nullptr);
     }
   }
+}
+
+void DeferTerminatingSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnDeferredSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction before {};
+    if (::sigaction(signalNumber, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    ::sigaction(signalNumber, &action, nullptr);
+  }
+}
+
+int EndRequestedBySignal() { return requestedEnd.load(); }
+
+void EndBySignal(int signalNumber) {
+  RestoreTerminal();
+  ::signal(signalNumber, SIG_DFL);
+  ::raise(signalNumber);
+  ::_exit(128 + signalNumber);  // not reached for a terminating signal
 }
 
 }  // namespace cme

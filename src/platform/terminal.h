@@ -39,4 +39,18 @@ bool TerminalResumed();
 // whole panel is written again. Allocates nothing.
 void ErasePanelRows();
 
+// From here on SIGINT, SIGTERM and SIGHUP ask the program to end instead of
+// ending it at once, so that it can end the way Escape ends it (keeping
+// unsaved work): the first one is noted for EndRequestedBySignal; a second
+// one ends the program at once like the handlers above. Signals ignored when
+// the program started stay ignored.
+void DeferTerminatingSignals();
+
+// The signal that asked the program to end, or 0. Async-signal-safe.
+int EndRequestedBySignal();
+
+// RestoreTerminal, then the signal with its default action: the program
+// ends as the signal asked.
+[[noreturn]] void EndBySignal(int signalNumber);
+
 }  // namespace cme

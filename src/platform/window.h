@@ -40,6 +40,9 @@ PointerReading ReadPointer();
 void SetPointer(std::int64_t x, std::int64_t y, std::int64_t visibility,
                 std::int64_t confinement);
 
+// Sets the window's title. Calls that repeat the title shown change nothing.
+void SetWindowTitle(const std::string& title);
+
 // Shows the frame just drawn, then gathers the window events of the next
 // frame (keys, pointer, window state). A close request is noted and ignored.
 void PresentFrame();
@@ -49,7 +52,8 @@ double ClockSeconds();
 
 // Blocks until a key is pressed in the window. The window stays responsive
 // and shows the text channel with a hint that a key is awaited. The key is
-// consumed: commands do not see it held.
+// consumed: commands do not see it held. A signal that asks the program to
+// end (EndRequestedBySignal) ends the wait as a key would.
 void WaitForKey();
 
 // Ends the process with this status, leaving the terminal usable.
@@ -68,6 +72,7 @@ enum class TextEntry { Entered, Cancelled };
 // Writes the prompt (followed by "? " when questionMark is set), reads a line
 // with echo and editing (Backspace edits, Enter ends, Escape cancels) and
 // gives its first item as a whole number. On Cancelled `value` is untouched.
+// A signal that asks the program to end cancels the line.
 TextEntry TextReadInteger(const std::string& prompt, bool questionMark,
                           std::int64_t& value);
 // The same for the first text item of the line.

@@ -26,6 +26,10 @@ bool ReadMapName(const char* prompt, std::string& typedName) {
   return !typedName.empty();
 }
 
+void After(const MapDocument& doc, MapEvent event, const std::string& name) {
+  if (doc.hooks.after != nullptr) doc.hooks.after(doc.hooks.owner, event, name);
+}
+
 }  // namespace
 
 std::string appendMapExtension(const std::string& typedName) {
@@ -38,7 +42,7 @@ void NewMapCommand(const MapDocument& doc) {
   if (!ReadBound("Enter map X dimension (15): ", maxX)) return;
   if (!ReadBound("Enter map Y dimension (15): ", maxY)) return;
   if (!ReadBound("Enter map Z dimension (15): ", maxZ)) return;
-  if (!ResizeCubeMap(doc.map, maxX, maxY, maxZ)) {
+  if (!MapBoundsAllowed(maxX, maxY, maxZ)) {
     TextWriteLine("Cannot make a map with bounds " + intText(maxX) + ", " + intText(maxY) +
                   ", " + intText(maxZ) + ": each bound must be 0 to " +
                   intText(MAX_MAP_BOUND) + " and the map at most " + intText(MAX_MAP_CELLS) +
@@ -46,13 +50,21 @@ void NewMapCommand(const MapDocument& doc) {
     WaitForKey();
     return;
   }
+  const BeforeReplace& before = doc.hooks.beforeReplace;
+  if (before.run != nullptr && !before.run(before.owner)) return;
+  ResizeCubeMap(doc.map, maxX, maxY, maxZ);  // allowed: checked above
   NewMap(doc.map, doc.start, doc.camera);
+  After(doc, MapEvent::MadeNew, std::string());
 }
 
 void LoadMapCommand(const MapDocument& doc) {
   if (!ReadMapName("Enter cube map file to load: ", doc.typedName)) return;
-  switch (LoadCubeMap(appendMapExtension(doc.typedName), doc.map, doc.start, doc.camera)) {
+  const std::string name = appendMapExtension(doc.typedName);
+  switch (LoadCubeMap(name, doc.map, doc.start, doc.camera, doc.hooks.beforeReplace)) {
     case LoadOk:
+      After(doc, MapEvent::Loaded, name);
+      return;
+    case LoadKept:
       return;
     case LoadUnreadable:
       TextWriteLine("File not found ");
@@ -71,7 +83,9 @@ void SaveMapCommand(const MapDocument& doc) {
   if (!SaveCubeMap(name, doc.map, doc.start, error)) {
     TextWriteLine("Could not save " + name + ": " + error);
     WaitForKey();
+    return;
   }
+  After(doc, MapEvent::Saved, name);
 }
 
 void runMapFileCommands(const MapDocument& doc) {

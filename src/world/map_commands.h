@@ -6,8 +6,23 @@
 
 #include "camera/camera.h"
 #include "world/cube_map.h"
+#include "world/map_file.h"
 
 namespace cme {
+
+enum class MapEvent { MadeNew, Loaded, Saved };
+
+// The caller's part in the commands (the editor keeps its undo history, the
+// window title and unsaved work there); either may be left empty.
+struct MapCommandHooks {
+  // Runs once F1 or F2 is certain to replace the current map, just before;
+  // false keeps the current map and ends the command.
+  BeforeReplace beforeReplace;
+  // Runs after F1 made a new map, F2 loaded one or F3 saved it; `name` is
+  // the file's name as used (empty for a new map).
+  void (*after)(void* owner, MapEvent event, const std::string& name) = nullptr;
+  void* owner = nullptr;
+};
 
 // What the map commands work on. `typedName` is the file name last typed at
 // the load or save prompt, shared by both.
@@ -16,6 +31,7 @@ struct MapDocument {
   StartPosition& start;
   Camera& camera;
   std::string& typedName;
+  MapCommandHooks hooks = {};
 };
 
 // The name to use for a typed name: ".cbm" appended when it holds no "."

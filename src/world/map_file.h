@@ -30,7 +30,9 @@ constexpr std::int64_t FILE_SHIFT_ORIGIN_Y = 100;
 constexpr std::int64_t FILE_SHIFT_ORIGIN_Z = 1300;
 constexpr std::int64_t FILE_SHIFT_PAN = -180;
 
-enum MapLoadResult : int { LoadOk = 0, LoadUnreadable = 1, LoadNotCubeMap = 2 };
+// LoadKept is no outcome of the file: the file was read, but the caller's
+// step before replacing the map (BeforeReplace) kept the current map.
+enum MapLoadResult : int { LoadOk = 0, LoadUnreadable = 1, LoadNotCubeMap = 2, LoadKept = 3 };
 
 // Size in bytes of the file of a grid with these bounds (which must be
 // allowed by MapBoundsAllowed).
@@ -78,6 +80,14 @@ enum class MapFileStatus {
 // nothing and removes nothing.
 MapFileStatus ReadMapFile(const std::string& name, CubeMap& map, StartPosition& start);
 
+// A step of the caller's, run once a command is certain to replace the
+// current map, just before it does; empty when `run` is null. When it gives
+// false the current map stays and the command ends there.
+struct BeforeReplace {
+  bool (*run)(void* owner) = nullptr;
+  void* owner = nullptr;
+};
+
 // Loads the named map file (name used unchanged) as the current map.
 // On LoadOk the grid, the start position and the camera's position and
 // angles (not its velocities) are replaced and the map information rows of
@@ -85,9 +95,11 @@ MapFileStatus ReadMapFile(const std::string& name, CubeMap& map, StartPosition& 
 // "Error leyendo mapa" (row 15) for a missing, empty or unreadable file, or
 // "Mapa incorrecto" (row 16) for a file that is no cube map or whose bounds
 // are refused, goes to the panel and a key is awaited. A file that exists
-// but is empty is removed.
+// but is empty is removed. `before` runs once the file has been read whole,
+// before anything is replaced; when it gives false, LoadKept is returned and
+// nothing changes.
 MapLoadResult LoadCubeMap(const std::string& name, CubeMap& map, StartPosition& start,
-                          Camera& camera);
+                          Camera& camera, const BeforeReplace& before = {});
 
 // Writes the map to the named file (name used unchanged), replacing it. The
 // old file stays whole until the new one is complete. On failure returns

@@ -12,7 +12,7 @@
 namespace cme {
 
 MapLoadResult LoadCubeMap(const std::string& name, CubeMap& map, StartPosition& start,
-                          Camera& camera) {
+                          Camera& camera, const BeforeReplace& before) {
   CubeMap loaded;
   StartPosition loadedStart;
   switch (ReadMapFile(name, loaded, loadedStart)) {
@@ -34,6 +34,7 @@ MapLoadResult LoadCubeMap(const std::string& name, CubeMap& map, StartPosition& 
       return LoadNotCubeMap;
   }
 
+  if (before.run != nullptr && !before.run(before.owner)) return LoadKept;
   start = loadedStart;
   camera.x = static_cast<float>(start.originX);
   camera.y = static_cast<float>(start.originY);

@@ -15,7 +15,8 @@ BUILD_DIR = Path(os.environ.get("CME_BUILD_DIR", Path(__file__).resolve().parent
 SOURCE_DIR = Path(os.environ.get("CME_SOURCE_DIR", Path(__file__).resolve().parents[2]))
 EDITOR = BUILD_DIR / "src" / "app" / "cubemap-editor"
 DRIVER = BUILD_DIR / "tests" / "e2e" / "text_channel_driver"
-WINDOW_NAME = "cubemap-editor"
+# A regular expression: once a map is loaded the title names it.
+WINDOW_NAME = "cubemap-editor( - .*)?"
 
 
 def start_xvfb():

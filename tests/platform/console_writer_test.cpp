@@ -357,6 +357,41 @@ TEST(Terminal, ATerminatingSignalRestoresTheTerminalAndStillEndsTheProgram) {
   }
 }
 
+// Whether the child ends itself through EndBySignal after the first
+// deferred signal (true) or by a second signal (false).
+bool endThroughEndBySignal = false;
+
+void DeferredSignalThenTheEnd() {
+  PrepareTerminal();
+  InstallTerminalSignalHandlers();
+  DeferTerminatingSignals();
+  PrintAt(10, 1, 1, "X:100");
+  ::raise(signalToRaise);
+  // Still running, with the request noted.
+  if (EndRequestedBySignal() != signalToRaise) ::_exit(3);
+  PrintAt(10, 2, 1, "still running");
+  if (endThroughEndBySignal) EndBySignal(signalToRaise);
+  ::raise(signalToRaise);
+  ::_exit(4);
+}
+
+TEST(Terminal, DeferredSignalsAskTheProgramToEndAndStillEndItAsTheSignalAsks) {
+  for (const bool throughEndBySignal : {true, false}) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(::testing::Message() << strsignal(sig) << (throughEndBySignal ? ", EndBySignal" : ", again"));
+      signalToRaise = sig;
+      endThroughEndBySignal = throughEndBySignal;
+      int waitStatus = 0;
+      Screen screen = test::MakeScreen(40, 100);
+      Replay(screen, RunInChild(DeferredSignalThenTheEnd, waitStatus));
+      ASSERT_TRUE(WIFSIGNALED(waitStatus)) << "wait status " << waitStatus;
+      EXPECT_EQ(WTERMSIG(waitStatus), sig);
+      EXPECT_EQ(RowText(screen, 2), "still running");
+      ExpectLeftUsable(screen);
+    }
+  }
+}
+
 void IgnoredHangUp() {
   ::signal(SIGHUP, SIG_IGN);
   InstallTerminalSignalHandlers();

@@ -2,6 +2,8 @@
 #include <SDL_scancode.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/keys.h"
 
 namespace cme {
@@ -119,6 +121,55 @@ TEST_F(KeyState, PhysicalKeysOutsideTheRecordAreIgnored) {
   KeyboardState untouched;
   EXPECT_EQ(keys.down, untouched.down);
   EXPECT_EQ(keys.pressedThisFrame, untouched.pressedThisFrame);
+}
+
+// A key event of the undo and redo cases: the key goes down or up, in the
+// window (false) or while a prompt reads keys (true); or a new frame begins.
+struct KeyEvent {
+  enum Kind { Down, Up, NextFrame } kind;
+  SDL_Scancode key = SDL_SCANCODE_UNKNOWN;
+  bool forPrompt = false;
+};
+
+TEST(HistoryKeys, CtrlZUndoesCtrlYAndCtrlShiftZRedoOncePerKeyDown) {
+  using E = KeyEvent;
+  const E ctrl{E::Down, SDL_SCANCODE_LCTRL}, rctrl{E::Down, SDL_SCANCODE_RCTRL};
+  const E shift{E::Down, SDL_SCANCODE_LSHIFT}, rshift{E::Down, SDL_SCANCODE_RSHIFT};
+  const E z{E::Down, SDL_SCANCODE_Z}, y{E::Down, SDL_SCANCODE_Y}, frame{E::NextFrame};
+  const struct Case {
+    const char* what;
+    std::vector<KeyEvent> events;
+    HistoryKey seen;
+  } cases[] = {
+      {"Ctrl+Z", {ctrl, z}, HistoryKey::Undo},
+      {"right Ctrl+Z", {rctrl, z}, HistoryKey::Undo},
+      {"Ctrl+Y", {ctrl, y}, HistoryKey::Redo},
+      {"right Ctrl+Y", {rctrl, y}, HistoryKey::Redo},
+      {"Ctrl+Shift+Z", {ctrl, shift, z}, HistoryKey::Redo},
+      {"right Ctrl+right Shift+Z", {rctrl, rshift, z}, HistoryKey::Redo},
+      {"Z alone", {z}, HistoryKey::None},
+      {"Y alone", {y}, HistoryKey::None},
+      {"Shift+Z", {shift, z}, HistoryKey::None},
+      {"Ctrl alone", {ctrl}, HistoryKey::None},
+      {"Ctrl+Z held into the next frame", {ctrl, z, frame}, HistoryKey::None},
+      {"Ctrl+Z tapped within a frame",
+       {ctrl, z, {E::Up, SDL_SCANCODE_Z}, {E::Up, SDL_SCANCODE_LCTRL}}, HistoryKey::Undo},
+      {"Z again with Ctrl held", {ctrl, z, frame, {E::Up, SDL_SCANCODE_Z}, frame, z},
+       HistoryKey::Undo},
+      {"Z pressed for a prompt", {ctrl, {E::Down, SDL_SCANCODE_Z, true}}, HistoryKey::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyboardState keys;
+    for (const KeyEvent& e : c.events) {
+      if (e.kind == E::Down) NoteKeyDown(keys, e.key, e.forPrompt);
+      if (e.kind == E::Up) NoteKeyUp(keys, e.key);
+      if (e.kind == E::NextFrame) BeginKeyFrame(keys);
+    }
+    EXPECT_EQ(HistoryKeyPressedIn(keys), c.seen);
+    // The command keys see none of these keys.
+    for (int code = 1; code < 130; ++code) ASSERT_EQ(IsKeyHeldIn(keys, code), 0) << code;
+  }
 }
 
 }  // namespace

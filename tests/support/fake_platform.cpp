@@ -33,6 +33,8 @@ void SetPointer(std::int64_t x, std::int64_t y, std::int64_t visibility,
   fake::State().pointer.y = y;
 }
 
+void SetWindowTitle(const std::string& title) { fake::State().titles.push_back(title); }
+
 void PresentFrame() {
   ++fake::State().framesPresented;
   BeginKeyFrame(Keyboard());

@@ -36,6 +36,7 @@ struct Platform {
   std::vector<PointerPlacement> placements;  // SetPointer calls
   std::deque<double> clock;           // ClockSeconds readings
   int framesPresented = 0;
+  std::vector<std::string> titles;    // SetWindowTitle calls
 };
 
 // The stand-in's state; Reset() before each test.

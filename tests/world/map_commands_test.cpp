@@ -309,5 +309,74 @@ TEST_F(MapCommands, DefaultMapLoadsOrTellsStartUpToEnd) {
   EXPECT_FALSE(FileExists("Mudhaven.cbm"));
 }
 
+// What the hooks saw, in order; "before" notes whether the map was still the
+// one the frame began with.
+struct HookLog {
+  const CubeMap* map = nullptr;
+  CubeMap original;
+  bool keepMap = false;  // what "before" answers: true keeps the current map
+  std::vector<std::string> seen;
+};
+
+bool NoteBefore(void* owner) {
+  auto& log = *static_cast<HookLog*>(owner);
+  log.seen.push_back(SameCells(*log.map, log.original) ? "before, map unchanged" : "before");
+  return !log.keepMap;
+}
+
+void NoteAfter(void* owner, MapEvent event, const std::string& name) {
+  auto& log = *static_cast<HookLog*>(owner);
+  const char* what = event == MapEvent::MadeNew ? "made new" : event == MapEvent::Loaded ? "loaded" : "saved";
+  log.seen.push_back(std::string(what) + " " + name);
+}
+
+TEST_F(MapCommands, HooksRunBeforeAMapIsReplacedAndAfterEachCommandThatWorked) {
+  SaveAs("castle.cbm", NoisyGrid(4, 1, 2, 21), StartPosition{});
+  WriteText("notes.txt", "This is a text file.\n");
+  using V = std::vector<std::string>;
+  const struct Case {
+    const char* what;
+    std::vector<SDL_Scancode> keys;
+    std::vector<TypedLine> typed;
+    V seen;
+    bool keepMap = false;
+  } cases[] = {
+      {"new map", {SDL_SCANCODE_F1}, {{""}, {""}, {""}}, V{"before, map unchanged", "made new "}},
+      {"new map cancelled", {SDL_SCANCODE_F1}, {{""}, {"", true}}, V{}},
+      {"new map refused", {SDL_SCANCODE_F1}, {{"-1"}, {""}, {""}}, V{}},
+      {"load", {SDL_SCANCODE_F2}, {{"castle"}}, V{"before, map unchanged", "loaded castle.cbm"}},
+      {"load of a missing file", {SDL_SCANCODE_F2}, {{"nowhere"}}, V{}},
+      {"load of a text file", {SDL_SCANCODE_F2}, {{"notes.txt"}}, V{}},
+      {"save", {SDL_SCANCODE_F3}, {{"level"}}, V{"saved level.cbm"}},
+      {"failed save", {SDL_SCANCODE_F3}, {{"missing-folder/level"}}, V{}},
+      {"all three", {SDL_SCANCODE_F1, SDL_SCANCODE_F2, SDL_SCANCODE_F3},
+       {{"2"}, {"2"}, {"2"}, {"castle.cbm"}, {"copy.map"}},
+       V{"before, map unchanged", "made new ", "before", "loaded castle.cbm", "saved copy.map"}},
+      {"new map and load, the map kept by the hook", {SDL_SCANCODE_F1, SDL_SCANCODE_F2},
+       {{""}, {""}, {""}, {"castle"}}, V{"before, map unchanged", "before, map unchanged"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake::Reset();
+    for (const TypedLine& line : c.typed) fake::State().typedLines.push_back(line);
+    HookLog log;
+    log.map = &map;
+    log.original = map;
+    log.keepMap = c.keepMap;
+    MapDocument doc = Doc();
+    doc.hooks.beforeReplace = BeforeReplace{NoteBefore, &log};
+    doc.hooks.after = NoteAfter;
+    doc.hooks.owner = &log;
+    ReleaseAllKeys(Keyboard());
+    for (SDL_Scancode key : c.keys) NoteKeyDown(Keyboard(), key, false);
+    runMapFileCommands(doc);
+    ReleaseAllKeys(Keyboard());
+    EXPECT_EQ(log.seen, c.seen);
+    if (c.keepMap) {
+      EXPECT_TRUE(SameCells(map, log.original));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace cme

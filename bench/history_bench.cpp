@@ -1,0 +1,175 @@
+// The undo history and the autosave, each next to a plain copy of the same
+// bytes measured in the same run:
+// - recording a stroke of 1,000 changed cells, and undoing and redoing it,
+//   beside a plain copy of 1,000 cell records;
+// - the memory one such step takes (counter bytes_per_step);
+// - what starting an autosave costs the frame that starts it (the copy of
+//   the grid handed to the worker thread) on a grid of the demo map's size
+//   (40 × 14 × 40 cells) and on a 256 × 64 × 256 grid, beside a plain copy
+//   of the grid's bytes.
+//
+//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DCME_BENCH=ON
+//   cmake --build build-bench --target history_bench
+//   build-bench/bench/history_bench
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/unsaved_work.h"
+#include "edit/undo_history.h"
+#include "world/cube_map.h"
+
+namespace {
+
+constexpr std::size_t STROKE_CELLS = 1000;
+
+void Fill(cme::CubeMap& map, std::uint32_t seed) {
+  for (cme::CubeCell& cell : map.cells) {
+    seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+    cell.solid = seed & 1;
+    for (cme::FaceParams& face : cell.faces) {
+      face.texture = static_cast<std::uint16_t>(seed % 25);
+      face.repeatX = static_cast<std::uint8_t>(1 + (seed >> 8) % 4);
+      face.repeatY = static_cast<std::uint8_t>(1 + (seed >> 12) % 4);
+    }
+  }
+}
+
+// A 256 × 64 × 256 grid and the records of 1,000 cells spread over it.
+struct StrokeWork {
+  cme::CubeMap map;
+  cme::StartPosition start;
+  std::vector<std::size_t> records;
+
+  StrokeWork() {
+    cme::ResizeCubeMap(map, 255, 63, 255);
+    Fill(map, 777);
+    for (std::size_t n = 0; n < STROKE_CELLS; ++n) {
+      records.push_back((n * 4099 + 17) % map.cells.size());
+    }
+  }
+};
+
+StrokeWork& Stroke() {
+  static StrokeWork work;
+  return work;
+}
+
+// One stroke that changes every one of the 1,000 cells.
+void RecordStroke(cme::UndoHistory& history, StrokeWork& w) {
+  cme::OpenStroke(history, w.start);
+  for (std::size_t record : w.records) {
+    cme::NoteCellChange(history, w.map, record);
+    w.map.cells[record].solid ^= 1;
+    w.map.cells[record].faces[2].texture ^= 3;
+  }
+  w.start.roll = (w.start.roll + 1) % 360;
+  cme::CloseStroke(history, w.map, w.start);
+}
+
+void BM_RecordStrokeOf1000Cells(benchmark::State& state) {
+  StrokeWork& w = Stroke();
+  cme::UndoHistory history;
+  cme::ResetHistory(history);
+  for (auto _ : state) {
+    RecordStroke(history, w);
+    state.PauseTiming();
+    cme::ResetHistory(history);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RecordStrokeOf1000Cells)->Unit(benchmark::kMicrosecond);
+
+void BM_UndoAndRedoOf1000CellStroke(benchmark::State& state) {
+  StrokeWork& w = Stroke();
+  cme::UndoHistory history;
+  cme::ResetHistory(history);
+  RecordStroke(history, w);
+  for (auto _ : state) {
+    cme::UndoStep(history, w.map, w.start);
+    cme::RedoStep(history, w.map, w.start);
+    benchmark::ClobberMemory();
+  }
+  state.counters["bytes_per_step"] = static_cast<double>(history.memory);
+  state.counters["bytes_per_cell"] =
+      static_cast<double>(history.memory) / static_cast<double>(STROKE_CELLS);
+}
+BENCHMARK(BM_UndoAndRedoOf1000CellStroke)->Unit(benchmark::kMicrosecond);
+
+// Reference: writing 1,000 whole cell records twice (as undo and redo do),
+// from a packed block, to the same spread-out places in the grid.
+void BM_PlainCopyOf1000CellsTwice(benchmark::State& state) {
+  StrokeWork& w = Stroke();
+  std::vector<cme::CubeCell> saved(STROKE_CELLS);
+  for (std::size_t n = 0; n < STROKE_CELLS; ++n) saved[n] = w.map.cells[w.records[n]];
+  for (auto _ : state) {
+    for (int pass = 0; pass < 2; ++pass) {
+      for (std::size_t n = 0; n < STROKE_CELLS; ++n) w.map.cells[w.records[n]] = saved[n];
+    }
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_PlainCopyOf1000CellsTwice)->Unit(benchmark::kMicrosecond);
+
+// A temporary folder for the recovery files the worker writes.
+struct Folder {
+  std::string path;
+  Folder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "cme-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    path = pattern;
+  }
+  ~Folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+// Bounds of the two grids: the demo map's size and 256 × 64 × 256.
+const std::int64_t GRIDS[2][3] = {{39, 13, 39}, {255, 63, 255}};
+
+void BM_FrameStartingAnAutosave(benchmark::State& state) {
+  const auto* bounds = GRIDS[state.range(0)];
+  static Folder folder;
+  cme::CubeMap map;
+  cme::ResizeCubeMap(map, bounds[0], bounds[1], bounds[2]);
+  Fill(map, 99);
+  const cme::StartPosition start{1000, 700, 1000, 0, 0, 0};
+  const std::string name = folder.path + "/map.unsaved.cbm";
+  cme::Autosaver saver;
+  cme::StartAutosaver(saver);
+  cme::PrepareAutosaveCopy(saver, map.cells.size());
+  for (auto _ : state) {
+    if (!cme::BeginAutosave(saver, map, start, name)) state.SkipWithError("worker busy");
+    state.PauseTiming();
+    cme::WaitForAutosave(saver);  // the write itself is the worker's, not the frame's
+    state.ResumeTiming();
+  }
+  cme::StopAutosaver(saver);
+  state.counters["grid_bytes"] = static_cast<double>(map.cells.size() * sizeof(cme::CubeCell));
+}
+// Every iteration also has the worker write the file (untimed), so the
+// iterations are counted out.
+BENCHMARK(BM_FrameStartingAnAutosave)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_FrameStartingAnAutosave)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Reference: a plain copy of the same grid's bytes into a block made before.
+void BM_PlainCopyOfTheGrid(benchmark::State& state) {
+  const auto* bounds = GRIDS[state.range(0)];
+  cme::CubeMap map;
+  cme::ResizeCubeMap(map, bounds[0], bounds[1], bounds[2]);
+  Fill(map, 99);
+  std::vector<cme::CubeCell> copy(map.cells.size());
+  for (auto _ : state) {
+    std::memcpy(copy.data(), map.cells.data(), map.cells.size() * sizeof(cme::CubeCell));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_PlainCopyOfTheGrid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
