@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,7 +41,9 @@ FileReadStatus ReadFileBytes(const std::string& name, std::size_t maxBytes,
                              std::uint64_t& fileLength) {
   bytes.clear();
   fileLength = 0;
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a FIFO without a writer, or a device, would
+  // otherwise hold the open for good. Nothing but a regular file is read.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     return errno == ENOENT || errno == ENOTDIR ? FileReadStatus::Missing
                                                : FileReadStatus::Unreadable;
@@ -50,10 +53,18 @@ FileReadStatus ReadFileBytes(const std::string& name, std::size_t maxBytes,
     ::close(fd);
     return FileReadStatus::Unreadable;
   }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   const auto length = static_cast<std::uint64_t>(info.st_size);
   const std::size_t wanted =
       length < maxBytes ? static_cast<std::size_t>(length) : maxBytes;
-  bytes.resize(wanted);
+  try {
+    bytes.resize(wanted);
+  } catch (const std::bad_alloc&) {
+    ::close(fd);
+    bytes = std::vector<std::uint8_t>();
+    return FileReadStatus::NoMemory;
+  }
   std::size_t got = 0;
   bool failed = false;
   while (got < wanted) {

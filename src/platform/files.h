@@ -8,11 +8,17 @@
 
 namespace cme {
 
-enum class FileReadStatus { Ok, Missing, Unreadable };
+enum class FileReadStatus {
+  Ok,
+  Missing,     // no such file
+  Unreadable,  // not a regular file (folder, FIFO, device, socket), or no permission
+  NoMemory,    // the bytes asked for could not be held in memory
+};
 
 // Reads at most `maxBytes` from the start of the file into `bytes` (which is
 // replaced) and the file's full length into `fileLength`. Never creates a
-// file. On failure `bytes` is empty and `fileLength` 0.
+// file, and never waits: anything but a regular file is refused before a
+// byte is read. On failure `bytes` is empty and `fileLength` 0.
 FileReadStatus ReadFileBytes(const std::string& name, std::size_t maxBytes,
                              std::vector<std::uint8_t>& bytes,
                              std::uint64_t& fileLength);

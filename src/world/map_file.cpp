@@ -96,7 +96,8 @@ MapFileStatus StatusOf(FileReadStatus status) {
   switch (status) {
     case FileReadStatus::Ok: return MapFileStatus::Ok;
     case FileReadStatus::Missing: return MapFileStatus::Missing;
-    case FileReadStatus::Unreadable: break;
+    case FileReadStatus::Unreadable:
+    case FileReadStatus::NoMemory: break;
   }
   return MapFileStatus::Unreadable;
 }
