@@ -38,11 +38,16 @@ void NewMapCommand(const MapDocument& doc) {
   if (!ReadBound("Enter map X dimension (15): ", maxX)) return;
   if (!ReadBound("Enter map Y dimension (15): ", maxY)) return;
   if (!ReadBound("Enter map Z dimension (15): ", maxZ)) return;
-  if (!ResizeCubeMap(doc.map, maxX, maxY, maxZ)) {
-    TextWriteLine("Cannot make a map with bounds " + intText(maxX) + ", " + intText(maxY) +
-                  ", " + intText(maxZ) + ": each bound must be 0 to " +
+  const std::string bounds = intText(maxX) + ", " + intText(maxY) + ", " + intText(maxZ);
+  if (!MapBoundsAllowed(maxX, maxY, maxZ)) {
+    TextWriteLine("Cannot make a map with bounds " + bounds + ": each bound must be 0 to " +
                   intText(MAX_MAP_BOUND) + " and the map at most " + intText(MAX_MAP_CELLS) +
                   " cells ");
+    WaitForKey();
+    return;
+  }
+  if (!ResizeCubeMap(doc.map, maxX, maxY, maxZ)) {
+    TextWriteLine("Cannot make a map with bounds " + bounds + ": not enough memory ");
     WaitForKey();
     return;
   }

@@ -1,5 +1,9 @@
 #include "world/map_file.h"
 
+#include <cerrno>
+#include <cstring>
+#include <new>
+
 #include "platform/files.h"
 
 namespace cme {
@@ -92,12 +96,19 @@ void ForEachCellInTiles(const CubeMap& map, Visit&& visit) {
   }
 }
 
+// Whether the grid holds exactly the cells its bounds call for.
+bool CellsMatchBounds(const CubeMap& map) {
+  std::int64_t expected = 0;
+  return MapBoundsAllowed(map.maxX, map.maxY, map.maxZ, &expected) &&
+         map.cells.size() == static_cast<std::size_t>(expected);
+}
+
 MapFileStatus StatusOf(FileReadStatus status) {
   switch (status) {
     case FileReadStatus::Ok: return MapFileStatus::Ok;
     case FileReadStatus::Missing: return MapFileStatus::Missing;
-    case FileReadStatus::Unreadable:
-    case FileReadStatus::NoMemory: break;
+    case FileReadStatus::NoMemory: return MapFileStatus::NoMemory;
+    case FileReadStatus::Unreadable: break;
   }
   return MapFileStatus::Unreadable;
 }
@@ -107,6 +118,7 @@ MapFileStatus StatusOf(MapDecodeResult result) {
     case MapDecodeResult::Ok: return MapFileStatus::Ok;
     case MapDecodeResult::NotCubeMap: return MapFileStatus::NotCubeMap;
     case MapDecodeResult::BadBounds: return MapFileStatus::BadBounds;
+    case MapDecodeResult::NoMemory: return MapFileStatus::NoMemory;
   }
   return MapFileStatus::Unreadable;
 }
@@ -143,7 +155,8 @@ MapDecodeResult DecodeCubeMap(std::span<const std::uint8_t> bytes, CubeMap& map,
   MapHeader header;
   const MapDecodeResult result = DecodeMapHeader(bytes, header);
   if (result != MapDecodeResult::Ok) return result;
-  ResizeCubeMap(map, header.maxX, header.maxY, header.maxZ);  // allowed: checked above
+  // The bounds are allowed (checked above); the memory may still fail.
+  if (!ResizeCubeMap(map, header.maxX, header.maxY, header.maxZ)) return MapDecodeResult::NoMemory;
   start = header.start;
 
   const std::size_t cellBytes = bytes.size() > MAP_HEADER_SIZE ? bytes.size() - MAP_HEADER_SIZE : 0;
@@ -166,14 +179,15 @@ MapDecodeResult DecodeCubeMap(std::span<const std::uint8_t> bytes, CubeMap& map,
 
 bool EncodeCubeMap(const CubeMap& map, const StartPosition& start,
                    std::vector<std::uint8_t>& bytes) {
-  std::int64_t expected = 0;
-  if (!MapBoundsAllowed(map.maxX, map.maxY, map.maxZ, &expected) ||
-      map.cells.size() != static_cast<std::size_t>(expected)) {
-    bytes.clear();
+  bytes.clear();
+  if (!CellsMatchBounds(map)) return false;
+  const std::size_t count = map.cells.size();
+  try {
+    bytes.resize(MAP_HEADER_SIZE + MAP_RECORD_SIZE * count);
+  } catch (const std::bad_alloc&) {
+    bytes = std::vector<std::uint8_t>();
     return false;
   }
-  const std::size_t count = map.cells.size();
-  bytes.resize(MAP_HEADER_SIZE + MAP_RECORD_SIZE * count);
   std::uint8_t* out = bytes.data();
   for (int b = 0; b < 4; ++b) out[b] = MAGIC[b];
   Put16(out + 4, map.maxX);
@@ -216,9 +230,13 @@ MapFileStatus ReadMapFile(const std::string& name, CubeMap& map, StartPosition& 
 
 bool SaveCubeMap(const std::string& name, const CubeMap& map, const StartPosition& start,
                  std::string& error) {
+  if (!CellsMatchBounds(map)) {
+    error = "the grid does not match its bounds";
+    return false;
+  }
   std::vector<std::uint8_t> bytes;
   if (!EncodeCubeMap(map, start, bytes)) {
-    error = "the grid does not match its bounds";
+    error = std::strerror(ENOMEM);
     return false;
   }
   return WriteFileReplacing(name, bytes.data(), bytes.size(), error);

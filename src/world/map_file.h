@@ -46,6 +46,7 @@ enum class MapDecodeResult {
   Ok,
   NotCubeMap,  // fewer than four bytes, or not "CBM1"
   BadBounds,   // a negative bound or too many cells (MapBoundsAllowed)
+  NoMemory,    // the grid could not be allocated
 };
 
 // Decodes the header from the first bytes of a file; fields past the end of
@@ -60,7 +61,8 @@ MapDecodeResult DecodeCubeMap(std::span<const std::uint8_t> bytes, CubeMap& map,
 
 // The file image of a map: header and every cell record. Each number is
 // stored as the low 16 bits of its (shifted) value. False (and no bytes)
-// when the grid's cells do not match its bounds.
+// when the grid's cells do not match its bounds, or the memory cannot hold
+// the file image.
 bool EncodeCubeMap(const CubeMap& map, const StartPosition& start,
                    std::vector<std::uint8_t>& bytes);
 
@@ -71,6 +73,7 @@ enum class MapFileStatus {
   Unreadable,  // it exists but could not be read (a folder, no permission)
   NotCubeMap,
   BadBounds,
+  NoMemory,    // the file's bytes or its grid could not be held in memory
 };
 
 // Reads the named file (name used unchanged) in one piece and decodes it
@@ -83,8 +86,9 @@ MapFileStatus ReadMapFile(const std::string& name, CubeMap& map, StartPosition& 
 // angles (not its velocities) are replaced and the map information rows of
 // the status panel are written. Otherwise nothing of the program changes:
 // "Error leyendo mapa" (row 15) for a missing, empty or unreadable file, or
-// "Mapa incorrecto" (row 16) for a file that is no cube map or whose bounds
-// are refused, goes to the panel and a key is awaited. A file that exists
+// "Mapa incorrecto" (row 16) for a file that is no cube map, whose bounds
+// are refused or whose grid the memory cannot hold, goes to the panel and a
+// key is awaited. A file that exists
 // but is empty is removed.
 MapLoadResult LoadCubeMap(const std::string& name, CubeMap& map, StartPosition& start,
                           Camera& camera);
