@@ -1,6 +1,7 @@
 #include "world/map_file.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -96,6 +97,18 @@ void ForEachCellInTiles(const CubeMap& map, Visit&& visit) {
   }
 }
 
+bool Fits16(std::int64_t value) { return value >= INT16_MIN && value <= INT16_MAX; }
+
+bool OriginStorable(const StartPosition& start) {
+  return Fits16(start.originX - FILE_SHIFT_ORIGIN_X) &&
+         Fits16(start.originY - FILE_SHIFT_ORIGIN_Y) &&
+         Fits16(start.originZ - FILE_SHIFT_ORIGIN_Z);
+}
+
+std::string Triple(std::int64_t a, std::int64_t b, std::int64_t c) {
+  return std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c);
+}
+
 // Whether the grid holds exactly the cells its bounds call for.
 bool CellsMatchBounds(const CubeMap& map) {
   std::int64_t expected = 0;
@@ -124,6 +137,11 @@ MapFileStatus StatusOf(MapDecodeResult result) {
 }
 
 }  // namespace
+
+bool StartPositionStorable(const StartPosition& start) {
+  return OriginStorable(start) && Fits16(start.pan - FILE_SHIFT_PAN) && Fits16(start.tilt) &&
+         Fits16(start.roll);
+}
 
 std::size_t MapFileSize(std::int64_t maxX, std::int64_t maxY, std::int64_t maxZ) {
   const auto count = static_cast<std::size_t>((maxX + 1) * (maxY + 1) * (maxZ + 1));
@@ -232,6 +250,18 @@ bool SaveCubeMap(const std::string& name, const CubeMap& map, const StartPositio
                  std::string& error) {
   if (!CellsMatchBounds(map)) {
     error = "the grid does not match its bounds";
+    return false;
+  }
+  // The low 16 bits of a value beyond its field would load as another
+  // place: the save is refused instead, and the user sets a new start.
+  if (!OriginStorable(start)) {
+    error = "start position " + Triple(start.originX, start.originY, start.originZ) +
+            " cannot be stored; press P nearer the origin";
+    return false;
+  }
+  if (!StartPositionStorable(start)) {
+    error = "start angles " + Triple(start.pan, start.tilt, start.roll) +
+            " cannot be stored; press P again";
     return false;
   }
   std::vector<std::uint8_t> bytes;

@@ -93,9 +93,17 @@ MapFileStatus ReadMapFile(const std::string& name, CubeMap& map, StartPosition& 
 MapLoadResult LoadCubeMap(const std::string& name, CubeMap& map, StartPosition& start,
                           Camera& camera);
 
+// True when every start value, shifted as the file stores it, fits its
+// signed 16-bit field, so that the file gives back exactly this start
+// position: origin x and y from −32668 to 32867, origin z from −31468 to
+// 34067, pan from −32948 to 32587, tilt and roll from −32768 to 32767.
+bool StartPositionStorable(const StartPosition& start);
+
 // Writes the map to the named file (name used unchanged), replacing it. The
-// old file stays whole until the new one is complete. On failure returns
-// false with the reason in `error`; the program's state never changes.
+// old file stays whole until the new one is complete. A start position that
+// StartPositionStorable refuses is not written in a wrong form: the save
+// fails and says so (P sets a new one). On failure returns false with the
+// reason in `error`; the program's state never changes.
 bool SaveCubeMap(const std::string& name, const CubeMap& map, const StartPosition& start,
                  std::string& error);
 

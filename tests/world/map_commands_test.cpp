@@ -337,6 +337,30 @@ TEST_F(MapCommands, WhatTheMemoryCannotHoldIsRefusedAndTheMapKept) {
   EXPECT_EQ(FileBytes("keep.cbm"), old);
 }
 
+TEST_F(MapCommands, ASaveWhoseStartPositionTheFileCannotHoldSaysSoAndWritesNothing) {
+  start.originZ = -43700;  // after a long flight with Q held, then P
+  Type({{"level"}});
+  Frame({SDL_SCANCODE_F3});
+  ASSERT_EQ(Written().size(), 2u);
+  EXPECT_EQ(Written()[1],
+            "Could not save level.cbm: start position 11,22,-43700 cannot be stored; "
+            "press P nearer the origin");
+  EXPECT_EQ(fake::State().keyWaits, 1);
+  EXPECT_FALSE(FileExists("level.cbm"));
+  EXPECT_EQ(start.originZ, -43700) << "the start position itself stays as set";
+
+  // Start angles out of range are named as such.
+  fake::Reset();
+  start.originZ = 33;
+  start.roll = 40000;
+  Type({{"level"}});
+  Frame({SDL_SCANCODE_F3});
+  ASSERT_EQ(Written().size(), 2u);
+  EXPECT_EQ(Written()[1],
+            "Could not save level.cbm: start angles 44,55,40000 cannot be stored; press P again");
+  EXPECT_FALSE(FileExists("level.cbm"));
+}
+
 TEST_F(MapCommands, AllHeldCommandsRunInTheOrderNewLoadSave) {
   const CubeMap small = NoisyGrid(1, 0, 0, 8);
   SaveAs("small.cbm", small, StartPosition{});
