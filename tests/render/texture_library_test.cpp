@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gl_recorder.h"
+#include "support/allocation_watch.h"
 #include "support/working_folder.h"
 
 namespace cme {
@@ -190,6 +191,18 @@ TEST(UploadTextureTest, OddSizesAndOldHeaderFormGoUpAtTheirOwnSize) {
   EXPECT_EQ(upload->args[4], 2);
   EXPECT_EQ(upload->pixels, (Bytes{0, 0, 4, 255, 0, 0, 5, 255, 0, 0, 6, 255,
                                    0, 0, 1, 255, 0, 0, 2, 255, 0, 0, 3, 255}));
+}
+
+TEST(UploadTextureTest, PixelsTheMemoryCannotHoldMakeATextureWithoutAnImage) {
+  glrec::Reset();
+  const Image image = MakeImage(1024, 1024, {});
+  test::RefuseAllocationsFrom(1 << 20);  // the 4 MB of bytes for OpenGL
+  const std::uint32_t name = UploadTexture(image);
+  test::StopRefusingAllocations();
+  EXPECT_EQ(name, 1u);
+  EXPECT_EQ(glrec::BoundTexture(), 1u);
+  EXPECT_TRUE(CallsNamed("glTexImage2D").empty());
+  EXPECT_EQ(CallsNamed("glTexParameteri").size(), 2u);
 }
 
 TEST(UploadTextureTest, EmptyImageMakesATextureWithoutAnImage) {
