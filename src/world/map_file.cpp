@@ -97,12 +97,24 @@ void ForEachCellInTiles(const CubeMap& map, Visit&& visit) {
   }
 }
 
-bool Fits16(std::int64_t value) { return value >= INT16_MIN && value <= INT16_MAX; }
+// Whether value − shift, the value as the file stores it, fits a signed
+// 16-bit field; compared without the subtraction, which a value near the
+// 64-bit limits (a camera flown out to where P saturates) would overflow.
+bool FitsShifted(std::int64_t value, std::int64_t shift) {
+  return value >= INT16_MIN + shift && value <= INT16_MAX + shift;
+}
 
 bool OriginStorable(const StartPosition& start) {
-  return Fits16(start.originX - FILE_SHIFT_ORIGIN_X) &&
-         Fits16(start.originY - FILE_SHIFT_ORIGIN_Y) &&
-         Fits16(start.originZ - FILE_SHIFT_ORIGIN_Z);
+  return FitsShifted(start.originX, FILE_SHIFT_ORIGIN_X) &&
+         FitsShifted(start.originY, FILE_SHIFT_ORIGIN_Y) &&
+         FitsShifted(start.originZ, FILE_SHIFT_ORIGIN_Z);
+}
+
+// value − shift in 64-bit two's complement, whose low 16 bits the file
+// stores; wraps instead of overflowing.
+std::int64_t Shifted(std::int64_t value, std::int64_t shift) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(value) -
+                                   static_cast<std::uint64_t>(shift));
 }
 
 std::string Triple(std::int64_t a, std::int64_t b, std::int64_t c) {
@@ -139,8 +151,8 @@ MapFileStatus StatusOf(MapDecodeResult result) {
 }  // namespace
 
 bool StartPositionStorable(const StartPosition& start) {
-  return OriginStorable(start) && Fits16(start.pan - FILE_SHIFT_PAN) && Fits16(start.tilt) &&
-         Fits16(start.roll);
+  return OriginStorable(start) && FitsShifted(start.pan, FILE_SHIFT_PAN) &&
+         FitsShifted(start.tilt, 0) && FitsShifted(start.roll, 0);
 }
 
 std::size_t MapFileSize(std::int64_t maxX, std::int64_t maxY, std::int64_t maxZ) {
@@ -211,10 +223,10 @@ bool EncodeCubeMap(const CubeMap& map, const StartPosition& start,
   Put16(out + 4, map.maxX);
   Put16(out + 6, map.maxY);
   Put16(out + 8, map.maxZ);
-  Put16(out + 10, start.originX - FILE_SHIFT_ORIGIN_X);
-  Put16(out + 12, start.originY - FILE_SHIFT_ORIGIN_Y);
-  Put16(out + 14, start.originZ - FILE_SHIFT_ORIGIN_Z);
-  Put16(out + 16, start.pan - FILE_SHIFT_PAN);
+  Put16(out + 10, Shifted(start.originX, FILE_SHIFT_ORIGIN_X));
+  Put16(out + 12, Shifted(start.originY, FILE_SHIFT_ORIGIN_Y));
+  Put16(out + 14, Shifted(start.originZ, FILE_SHIFT_ORIGIN_Z));
+  Put16(out + 16, Shifted(start.pan, FILE_SHIFT_PAN));
   Put16(out + 18, start.tilt);
   Put16(out + 20, start.roll);
 

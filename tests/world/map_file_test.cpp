@@ -407,6 +407,8 @@ TEST_F(MapFile, AStartPositionTheFileCannotHoldIsNotSaved) {
       {750, 750, 750, 0, -32769, 0}, {750, 750, 750, 0, 32768, 0},
       {750, 750, 750, 0, 0, -32769}, {750, 750, 750, 0, 0, 32768},
       {750, 750, -43700, 0, 0, 0},
+      {INT64_MIN, 750, 750, 0, 0, 0}, {750, 750, INT64_MAX, 0, 0, 0},  // P far out saturates
+      {750, 750, 750, INT64_MAX, 0, 0}, {750, 750, 750, 0, 0, INT64_MIN},
   };
   for (const StartPosition& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.originX << "," << c.originY << "," << c.originZ << " "
