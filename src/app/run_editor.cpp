@@ -27,18 +27,32 @@ MapDocument Document(EditorState& state) {
 // recovery file first, and the window says where. When they cannot be kept
 // the failure is reported like a failed save and the map stays, so that
 // nothing is lost.
+// Writes the recovery file of the current map; `note` gets the line that
+// says where the changes are, or why they could not be kept. The cells must
+// be kept whatever the start position, so one the file cannot hold is
+// brought into its range, and the note says so.
+bool WriteRecoveryFile(const EditorState& state, std::string& note) {
+  std::string error;
+  if (!SaveCubeMap(state.recoveryName, state.map, NearestStorableStart(state.start), error)) {
+    note = "Could not save " + state.recoveryName + ": " + error;
+    return false;
+  }
+  note = "Unsaved changes kept in " + state.recoveryName;
+  if (!StartPositionStorable(state.start)) {
+    note += " (its start position brought into the file's range)";
+  }
+  return true;
+}
+
 bool KeepUnsavedWorkBeforeReplace(void* owner) {
   EditorState& state = *static_cast<EditorState*>(owner);
   if (!HasUnsavedChanges(state.history)) return true;
   WaitForAutosave(state.autosaver);
-  std::string error;
-  if (!SaveCubeMap(state.recoveryName, state.map, state.start, error)) {
-    TextWriteLine("Could not save " + state.recoveryName + ": " + error);
-    WaitForKey();
-    return false;
-  }
-  TextWriteLine("Unsaved changes kept in " + state.recoveryName);
-  return true;
+  std::string note;
+  const bool kept = WriteRecoveryFile(state, note);
+  TextWriteLine(note);
+  if (!kept) WaitForKey();
+  return kept;
 }
 
 void AfterMapCommand(void* owner, MapEvent event, const std::string& name) {
@@ -192,12 +206,7 @@ void KeepUnsavedWorkAtExit(EditorState& state) {
   StopAutosaver(state.autosaver);
   PrepareAutosaveCopy(state.autosaver, 0);
   if (!HasUnsavedChanges(state.history)) return;
-  std::string error;
-  if (SaveCubeMap(state.recoveryName, state.map, state.start, error)) {
-    state.exitNote = "Unsaved changes kept in " + state.recoveryName;
-  } else {
-    state.exitNote = "Could not save " + state.recoveryName + ": " + error;
-  }
+  WriteRecoveryFile(state, state.exitNote);
 }
 
 int RunEditor(EditorState& state) {

@@ -110,7 +110,7 @@ bool BeginAutosave(Autosaver& saver, const CubeMap& map, const StartPosition& st
     } else {
       saver.copy.cells = map.cells;
     }
-    saver.start = start;
+    saver.start = NearestStorableStart(start);  // the cells are kept whatever it is
     saver.name.assign(name);
     saver.pending = true;
     saver.busy = true;

@@ -123,7 +123,10 @@ void SetImageSizeLimit(std::uint32_t limit) {
 std::uint32_t ImageSizeLimit() { return imageSizeLimit; }
 
 bool PrepareImage(Image& image, std::uint32_t width, std::uint32_t height) {
-  if (width == 0 || height == 0 || width > imageSizeLimit || height > imageSizeLimit) return false;
+  if (width == 0 || height == 0 || width > imageSizeLimit || height > imageSizeLimit ||
+      std::uint64_t{width} * height > MAX_IMAGE_PIXELS) {
+    return false;
+  }
   std::vector<std::uint32_t> words;
   try {
     words.assign(IMAGE_NEW_HEADER_WORDS + static_cast<std::size_t>(width) * height, 0);
@@ -220,6 +223,10 @@ BmpVerdict CheckBmpHeader(const std::uint8_t* data, std::size_t size) {
     const std::uint64_t stride = (static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4;
     if (stride > dataBytes / static_cast<std::uint64_t>(rows)) return BmpVerdict::DataOutsideFile;
   }
+  // Both sides are at most 2^31, so the product fits 64 bits.
+  if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(rows) > MAX_IMAGE_PIXELS) {
+    return BmpVerdict::TooManyPixels;
+  }
   return BmpVerdict::Ok;
 }
 
@@ -242,10 +249,9 @@ bool DecodeBmpImage(const std::uint8_t* data, std::size_t size, Image& image) {
 
 bool LoadBmpImage(const std::string& fileName, Image& image) {
   // No BMP that passes the header check needs more than its headers, a
-  // colour table and limit x limit pixels of 32 bits; a longer file is read
-  // only that far.
-  const std::uint64_t limit = imageSizeLimit;
-  const std::uint64_t wanted = (std::uint64_t{1} << 20) + limit * limit * 4;
+  // colour table and MAX_IMAGE_PIXELS pixels of 32 bits; a longer file is
+  // read only that far.
+  const std::uint64_t wanted = (std::uint64_t{1} << 20) + MAX_IMAGE_PIXELS * 4;
   const std::size_t maxBytes =
       wanted > static_cast<std::uint64_t>(SIZE_MAX) ? SIZE_MAX : static_cast<std::size_t>(wanted);
   std::vector<std::uint8_t> bytes;

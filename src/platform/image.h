@@ -31,8 +31,13 @@ struct Image {
 void SetImageSizeLimit(std::uint32_t limit);
 std::uint32_t ImageSizeLimit();
 
+// Largest picture decoded, in pixels (4096 x 4096, 64 MB as 32-bit
+// words): no face needs more. A BMP claiming more is refused from its header
+// before any pixel is decoded, however few bytes its runs take in the file.
+constexpr std::uint64_t MAX_IMAGE_PIXELS = std::uint64_t{4096} * 4096;
+
 // A zero-filled new-form image of that size. False (image untouched) when a
-// side is 0 or above the size limit.
+// side is 0 or above the size limit, or the image above MAX_IMAGE_PIXELS.
 bool PrepareImage(Image& image, std::uint32_t width, std::uint32_t height);
 
 // Width and height from the header, either form; 0 for an image with no
@@ -71,6 +76,7 @@ enum class BmpVerdict {
                     // (offset + row stride * height) not wholly in the file
   RleDataTooShort,  // more pixels claimed than the RLE bytes present could
                     // hold: more than BMP_RLE_PIXELS_PER_BYTE per byte
+  TooManyPixels,    // more than MAX_IMAGE_PIXELS pixels, however well backed
 };
 
 // A run code is two bytes for at most 255 pixels, so a picture drawn by runs

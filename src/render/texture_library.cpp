@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <new>
 #include <vector>
 
 namespace cme {
@@ -56,8 +57,17 @@ std::uint32_t UploadTexture(const Image& image) {
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
+  // Bytes the memory cannot hold leave the texture without an image, like
+  // a picture that could not be read.
+  std::vector<std::uint8_t> bytes;
   if (w > 0 && h > 0) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(w) * h * 4);
+    try {
+      bytes.resize(static_cast<std::size_t>(w) * h * 4);
+    } catch (const std::bad_alloc&) {
+      bytes = std::vector<std::uint8_t>();
+    }
+  }
+  if (!bytes.empty()) {
     TexturePixelBytes(image, bytes.data());
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0,
                  GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());

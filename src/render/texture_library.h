@@ -33,8 +33,8 @@ std::uint32_t LoadTextureFile(const std::string& fileName);
 
 // A new texture holding the image at its own size (rows bottom first, so the
 // picture stands upright, alpha ignored, linear filters, no mipmaps); it is
-// left bound to GL_TEXTURE_2D. An image of 0 x 0 gives a texture without an
-// image.
+// left bound to GL_TEXTURE_2D. An image of 0 x 0, or one whose bytes for
+// OpenGL the memory cannot hold, gives a texture without an image.
 std::uint32_t UploadTexture(const Image& image);
 
 // glBindTexture(GL_TEXTURE_2D, name).

@@ -1,6 +1,7 @@
 #include "world/cube_map.h"
 
 #include <initializer_list>
+#include <new>
 
 namespace cme {
 
@@ -19,10 +20,15 @@ bool MapBoundsAllowed(std::int64_t maxX, std::int64_t maxY, std::int64_t maxZ,
 bool ResizeCubeMap(CubeMap& map, std::int64_t maxX, std::int64_t maxY, std::int64_t maxZ) {
   std::int64_t count = 0;
   if (!MapBoundsAllowed(maxX, maxY, maxZ, &count)) return false;
-  // A fresh block rather than assign(): the old block is released first, so
-  // a large grid is never held twice.
-  map.cells = std::vector<CubeCell>();
-  map.cells.resize(static_cast<std::size_t>(count));  // value-initialised: all bytes 0
+  // The new block is made while the old one is still there, so that a grid
+  // the memory cannot hold leaves the current map as it was.
+  std::vector<CubeCell> cells;
+  try {
+    cells.resize(static_cast<std::size_t>(count));  // value-initialised: all bytes 0
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  map.cells.swap(cells);
   map.maxX = maxX;
   map.maxY = maxY;
   map.maxZ = maxZ;

@@ -76,9 +76,10 @@ bool MapBoundsAllowed(std::int64_t maxX, std::int64_t maxY, std::int64_t maxZ,
 
 // Replaces the grid by an all-zero one (every cell empty, every face field
 // 0) with bounds 0..maxX, 0..maxY, 0..maxZ; nothing of the old cells
-// survives, even for unchanged bounds. Bounds that MapBoundsAllowed refuses
-// leave the map untouched and give false. The start position and the camera
-// are not touched.
+// survives, even for unchanged bounds. Bounds that MapBoundsAllowed refuses,
+// or a block the memory cannot hold, leave the map untouched and give
+// false; the old and the new block are held together for a moment. The
+// start position and the camera are not touched.
 bool ResizeCubeMap(CubeMap& map, std::int64_t maxX, std::int64_t maxY, std::int64_t maxZ);
 
 // Makes cell (i, j, k), which must lie inside the grid, solid with the low

@@ -42,9 +42,9 @@ void NewMapCommand(const MapDocument& doc) {
   if (!ReadBound("Enter map X dimension (15): ", maxX)) return;
   if (!ReadBound("Enter map Y dimension (15): ", maxY)) return;
   if (!ReadBound("Enter map Z dimension (15): ", maxZ)) return;
+  const std::string bounds = intText(maxX) + ", " + intText(maxY) + ", " + intText(maxZ);
   if (!MapBoundsAllowed(maxX, maxY, maxZ)) {
-    TextWriteLine("Cannot make a map with bounds " + intText(maxX) + ", " + intText(maxY) +
-                  ", " + intText(maxZ) + ": each bound must be 0 to " +
+    TextWriteLine("Cannot make a map with bounds " + bounds + ": each bound must be 0 to " +
                   intText(MAX_MAP_BOUND) + " and the map at most " + intText(MAX_MAP_CELLS) +
                   " cells ");
     WaitForKey();
@@ -52,7 +52,11 @@ void NewMapCommand(const MapDocument& doc) {
   }
   const BeforeReplace& before = doc.hooks.beforeReplace;
   if (before.run != nullptr && !before.run(before.owner)) return;
-  ResizeCubeMap(doc.map, maxX, maxY, maxZ);  // allowed: checked above
+  if (!ResizeCubeMap(doc.map, maxX, maxY, maxZ)) {
+    TextWriteLine("Cannot make a map with bounds " + bounds + ": not enough memory ");
+    WaitForKey();
+    return;
+  }
   NewMap(doc.map, doc.start, doc.camera);
   After(doc, MapEvent::MadeNew, std::string());
 }

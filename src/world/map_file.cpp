@@ -1,5 +1,12 @@
 #include "world/map_file.h"
 
+#include <algorithm>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
 #include "platform/files.h"
 
 namespace cme {
@@ -92,10 +99,42 @@ void ForEachCellInTiles(const CubeMap& map, Visit&& visit) {
   }
 }
 
+// Whether value − shift, the value as the file stores it, fits a signed
+// 16-bit field; compared without the subtraction, which a value near the
+// 64-bit limits (a camera flown out to where P saturates) would overflow.
+bool FitsShifted(std::int64_t value, std::int64_t shift) {
+  return value >= INT16_MIN + shift && value <= INT16_MAX + shift;
+}
+
+bool OriginStorable(const StartPosition& start) {
+  return FitsShifted(start.originX, FILE_SHIFT_ORIGIN_X) &&
+         FitsShifted(start.originY, FILE_SHIFT_ORIGIN_Y) &&
+         FitsShifted(start.originZ, FILE_SHIFT_ORIGIN_Z);
+}
+
+// value − shift in 64-bit two's complement, whose low 16 bits the file
+// stores; wraps instead of overflowing.
+std::int64_t Shifted(std::int64_t value, std::int64_t shift) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(value) -
+                                   static_cast<std::uint64_t>(shift));
+}
+
+std::string Triple(std::int64_t a, std::int64_t b, std::int64_t c) {
+  return std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c);
+}
+
+// Whether the grid holds exactly the cells its bounds call for.
+bool CellsMatchBounds(const CubeMap& map) {
+  std::int64_t expected = 0;
+  return MapBoundsAllowed(map.maxX, map.maxY, map.maxZ, &expected) &&
+         map.cells.size() == static_cast<std::size_t>(expected);
+}
+
 MapFileStatus StatusOf(FileReadStatus status) {
   switch (status) {
     case FileReadStatus::Ok: return MapFileStatus::Ok;
     case FileReadStatus::Missing: return MapFileStatus::Missing;
+    case FileReadStatus::NoMemory: return MapFileStatus::NoMemory;
     case FileReadStatus::Unreadable: break;
   }
   return MapFileStatus::Unreadable;
@@ -106,11 +145,31 @@ MapFileStatus StatusOf(MapDecodeResult result) {
     case MapDecodeResult::Ok: return MapFileStatus::Ok;
     case MapDecodeResult::NotCubeMap: return MapFileStatus::NotCubeMap;
     case MapDecodeResult::BadBounds: return MapFileStatus::BadBounds;
+    case MapDecodeResult::NoMemory: return MapFileStatus::NoMemory;
   }
   return MapFileStatus::Unreadable;
 }
 
 }  // namespace
+
+bool StartPositionStorable(const StartPosition& start) {
+  return OriginStorable(start) && FitsShifted(start.pan, FILE_SHIFT_PAN) &&
+         FitsShifted(start.tilt, 0) && FitsShifted(start.roll, 0);
+}
+
+StartPosition NearestStorableStart(const StartPosition& start) {
+  const auto clampShifted = [](std::int64_t value, std::int64_t shift) {
+    return std::clamp<std::int64_t>(value, INT16_MIN + shift, INT16_MAX + shift);
+  };
+  StartPosition nearest;
+  nearest.originX = clampShifted(start.originX, FILE_SHIFT_ORIGIN_X);
+  nearest.originY = clampShifted(start.originY, FILE_SHIFT_ORIGIN_Y);
+  nearest.originZ = clampShifted(start.originZ, FILE_SHIFT_ORIGIN_Z);
+  nearest.pan = clampShifted(start.pan, FILE_SHIFT_PAN);
+  nearest.tilt = clampShifted(start.tilt, 0);
+  nearest.roll = clampShifted(start.roll, 0);
+  return nearest;
+}
 
 std::size_t MapFileSize(std::int64_t maxX, std::int64_t maxY, std::int64_t maxZ) {
   const auto count = static_cast<std::size_t>((maxX + 1) * (maxY + 1) * (maxZ + 1));
@@ -142,7 +201,8 @@ MapDecodeResult DecodeCubeMap(std::span<const std::uint8_t> bytes, CubeMap& map,
   MapHeader header;
   const MapDecodeResult result = DecodeMapHeader(bytes, header);
   if (result != MapDecodeResult::Ok) return result;
-  ResizeCubeMap(map, header.maxX, header.maxY, header.maxZ);  // allowed: checked above
+  // The bounds are allowed (checked above); the memory may still fail.
+  if (!ResizeCubeMap(map, header.maxX, header.maxY, header.maxZ)) return MapDecodeResult::NoMemory;
   start = header.start;
 
   const std::size_t cellBytes = bytes.size() > MAP_HEADER_SIZE ? bytes.size() - MAP_HEADER_SIZE : 0;
@@ -165,23 +225,24 @@ MapDecodeResult DecodeCubeMap(std::span<const std::uint8_t> bytes, CubeMap& map,
 
 bool EncodeCubeMap(const CubeMap& map, const StartPosition& start,
                    std::vector<std::uint8_t>& bytes) {
-  std::int64_t expected = 0;
-  if (!MapBoundsAllowed(map.maxX, map.maxY, map.maxZ, &expected) ||
-      map.cells.size() != static_cast<std::size_t>(expected)) {
-    bytes.clear();
+  bytes.clear();
+  if (!CellsMatchBounds(map)) return false;
+  const std::size_t count = map.cells.size();
+  try {
+    bytes.resize(MAP_HEADER_SIZE + MAP_RECORD_SIZE * count);
+  } catch (const std::bad_alloc&) {
+    bytes = std::vector<std::uint8_t>();
     return false;
   }
-  const std::size_t count = map.cells.size();
-  bytes.resize(MAP_HEADER_SIZE + MAP_RECORD_SIZE * count);
   std::uint8_t* out = bytes.data();
   for (int b = 0; b < 4; ++b) out[b] = MAGIC[b];
   Put16(out + 4, map.maxX);
   Put16(out + 6, map.maxY);
   Put16(out + 8, map.maxZ);
-  Put16(out + 10, start.originX - FILE_SHIFT_ORIGIN_X);
-  Put16(out + 12, start.originY - FILE_SHIFT_ORIGIN_Y);
-  Put16(out + 14, start.originZ - FILE_SHIFT_ORIGIN_Z);
-  Put16(out + 16, start.pan - FILE_SHIFT_PAN);
+  Put16(out + 10, Shifted(start.originX, FILE_SHIFT_ORIGIN_X));
+  Put16(out + 12, Shifted(start.originY, FILE_SHIFT_ORIGIN_Y));
+  Put16(out + 14, Shifted(start.originZ, FILE_SHIFT_ORIGIN_Z));
+  Put16(out + 16, Shifted(start.pan, FILE_SHIFT_PAN));
   Put16(out + 18, start.tilt);
   Put16(out + 20, start.roll);
 
@@ -215,9 +276,25 @@ MapFileStatus ReadMapFile(const std::string& name, CubeMap& map, StartPosition& 
 
 bool SaveCubeMap(const std::string& name, const CubeMap& map, const StartPosition& start,
                  std::string& error) {
+  if (!CellsMatchBounds(map)) {
+    error = "the grid does not match its bounds";
+    return false;
+  }
+  // The low 16 bits of a value beyond its field would load as another
+  // place: the save is refused instead, and the user sets a new start.
+  if (!OriginStorable(start)) {
+    error = "start position " + Triple(start.originX, start.originY, start.originZ) +
+            " cannot be stored; press P nearer the origin";
+    return false;
+  }
+  if (!StartPositionStorable(start)) {
+    error = "start angles " + Triple(start.pan, start.tilt, start.roll) +
+            " cannot be stored; press P again";
+    return false;
+  }
   std::vector<std::uint8_t> bytes;
   if (!EncodeCubeMap(map, start, bytes)) {
-    error = "the grid does not match its bounds";
+    error = std::strerror(ENOMEM);
     return false;
   }
   return WriteFileReplacing(name, bytes.data(), bytes.size(), error);

@@ -48,6 +48,7 @@ enum class MapDecodeResult {
   Ok,
   NotCubeMap,  // fewer than four bytes, or not "CBM1"
   BadBounds,   // a negative bound or too many cells (MapBoundsAllowed)
+  NoMemory,    // the grid could not be allocated
 };
 
 // Decodes the header from the first bytes of a file; fields past the end of
@@ -62,7 +63,8 @@ MapDecodeResult DecodeCubeMap(std::span<const std::uint8_t> bytes, CubeMap& map,
 
 // The file image of a map: header and every cell record. Each number is
 // stored as the low 16 bits of its (shifted) value. False (and no bytes)
-// when the grid's cells do not match its bounds.
+// when the grid's cells do not match its bounds, or the memory cannot hold
+// the file image.
 bool EncodeCubeMap(const CubeMap& map, const StartPosition& start,
                    std::vector<std::uint8_t>& bytes);
 
@@ -73,6 +75,7 @@ enum class MapFileStatus {
   Unreadable,  // it exists but could not be read (a folder, no permission)
   NotCubeMap,
   BadBounds,
+  NoMemory,    // the file's bytes or its grid could not be held in memory
 };
 
 // Reads the named file (name used unchanged) in one piece and decodes it
@@ -93,17 +96,30 @@ struct BeforeReplace {
 // angles (not its velocities) are replaced and the map information rows of
 // the status panel are written. Otherwise nothing of the program changes:
 // "Error leyendo mapa" (row 15) for a missing, empty or unreadable file, or
-// "Mapa incorrecto" (row 16) for a file that is no cube map or whose bounds
-// are refused, goes to the panel and a key is awaited. A file that exists
-// but is empty is removed. `before` runs once the file has been read whole,
-// before anything is replaced; when it gives false, LoadKept is returned and
-// nothing changes.
+// "Mapa incorrecto" (row 16) for a file that is no cube map, whose bounds
+// are refused or whose grid the memory cannot hold, goes to the panel and a
+// key is awaited. A file that exists but is empty is removed. `before` runs
+// once the file has been read whole, before anything is replaced; when it
+// gives false, LoadKept is returned and nothing changes.
 MapLoadResult LoadCubeMap(const std::string& name, CubeMap& map, StartPosition& start,
                           Camera& camera, const BeforeReplace& before = {});
 
+// True when every start value, shifted as the file stores it, fits its
+// signed 16-bit field, so that the file gives back exactly this start
+// position: origin x and y from −32668 to 32867, origin z from −31468 to
+// 34067, pan from −32948 to 32587, tilt and roll from −32768 to 32767.
+bool StartPositionStorable(const StartPosition& start);
+
+// The start position with each value brought into the range that
+// StartPositionStorable allows (unchanged when it is storable). For files
+// whose cells must be kept whatever the start position (recovery files).
+StartPosition NearestStorableStart(const StartPosition& start);
+
 // Writes the map to the named file (name used unchanged), replacing it. The
-// old file stays whole until the new one is complete. On failure returns
-// false with the reason in `error`; the program's state never changes.
+// old file stays whole until the new one is complete. A start position that
+// StartPositionStorable refuses is not written in a wrong form: the save
+// fails and says so (P sets a new one). On failure returns false with the
+// reason in `error`; the program's state never changes.
 bool SaveCubeMap(const std::string& name, const CubeMap& map, const StartPosition& start,
                  std::string& error);
 

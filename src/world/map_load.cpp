@@ -29,6 +29,7 @@ MapLoadResult LoadCubeMap(const std::string& name, CubeMap& map, StartPosition& 
       return LoadUnreadable;
     case MapFileStatus::NotCubeMap:
     case MapFileStatus::BadBounds:
+    case MapFileStatus::NoMemory:
       PrintAt(INFO_ATTR, 16, 1, "Mapa incorrecto");
       WaitForKey();
       return LoadNotCubeMap;

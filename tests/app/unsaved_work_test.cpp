@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -369,6 +370,26 @@ TEST_F(Editing, AtExitUnsavedChangesGoToTheRecoveryFile) {
       EXPECT_EQ(FileBytes(c.file), now);
     }
   }
+}
+
+// A save refuses a start position its 16-bit fields cannot hold, but the
+// recovery file keeps the cells all the same, with the start brought into
+// range and the note saying so.
+TEST_F(Editing, AtExitAStartPositionTheFileCannotHoldStillKeepsTheCells) {
+  InsertStroke(2);
+  state.start.originZ = -43700;  // after a long flight with Q held, then P
+  KeepUnsavedWorkAtExit(state);
+  EXPECT_EQ(state.exitNote,
+            "Unsaved changes kept in castle.unsaved.cbm (its start position brought into the "
+            "file's range)");
+  CubeMap kept;
+  StartPosition keptStart;
+  ASSERT_EQ(ReadMapFile("castle.unsaved.cbm", kept, keptStart), MapFileStatus::Ok);
+  EXPECT_EQ(kept.cells.size(), state.map.cells.size());
+  EXPECT_EQ(std::memcmp(kept.cells.data(), state.map.cells.data(),
+                        state.map.cells.size() * sizeof(CubeCell)), 0);
+  EXPECT_EQ(keptStart.originZ, -32768 + 1300);
+  EXPECT_EQ(keptStart.originX, state.start.originX);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Fuzz target: BMP bytes of any shape through DecodeBmpImage. A refused file
 // must leave the image exactly as it was; a decoded one must hold exactly
-// width x height pixels within the size limit, every one of them readable.
+// width x height pixels within the size limit and the pixel cap, every one of them readable.
 #include <cstddef>
 #include <cstdint>
 
@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t height = cme::ImageHeight(image);
   if (image.words.size() < cme::IMAGE_NEW_HEADER_WORDS || image.words[0] != cme::IMAGE_NEW_FORM ||
       width == 0 || height == 0 || width > cme::ImageSizeLimit() || height > cme::ImageSizeLimit() ||
+      std::uint64_t{width} * height > cme::MAX_IMAGE_PIXELS ||
       image.words.size() != cme::IMAGE_NEW_HEADER_WORDS + std::size_t{width} * height) {
     __builtin_trap();
   }

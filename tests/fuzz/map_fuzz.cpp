@@ -12,10 +12,10 @@
 
 namespace {
 
-// Grids above this many cells are only checked up to their header: decoding
-// one costs megabytes of zeroed memory per run, and the path is the
-// same as for smaller grids.
-constexpr std::int64_t FUZZ_CELL_LIMIT = std::int64_t{1} << 16;
+// Grids above this many cells (a 16 x 16 x 16 map) are only checked up to
+// their header: zeroing, filling and writing again a larger grid costs time
+// in every run and reaches no code that a smaller grid does not.
+constexpr std::int64_t FUZZ_CELL_LIMIT = std::int64_t{1} << 12;
 
 bool SameStart(const cme::StartPosition& a, const cme::StartPosition& b) {
   return a.originX == b.originX && a.originY == b.originY && a.originZ == b.originZ &&

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/image.h"
+#include "support/allocation_watch.h"
 
 namespace cme {
 namespace {
@@ -264,6 +265,67 @@ TEST(BmpDecode, HeaderCheckRefusesWhatTheFileCannotBack) {
   // The RLE limit is exactly 128 pixels per byte of RLE data (10 bytes here).
   const Bytes atLimit = with32(goodRle, 18, 128 * 10 / 2);
   EXPECT_EQ(CheckBmpHeader(atLimit.data(), atLimit.size()), BmpVerdict::Ok);
+}
+
+// An RLE8 picture of one colour drawn honestly by runs of up to 255 pixels:
+// about 1 byte of file per 128 pixels, however large the picture.
+Bytes PlainRle8(std::uint32_t width, std::uint32_t height) {
+  Bytes b = BmpHeaders(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 8, 1,
+                       54 + 2 * 4);
+  Put32(b, 46, 2);
+  Put32(b, 54, 0x00FF0000);
+  Put32(b, 58, 0x000000FF);
+  for (std::uint32_t row = 0; row < height; ++row) {
+    for (std::uint32_t left = width; left > 0;) {
+      const std::uint32_t run = std::min<std::uint32_t>(left, 255);
+      b.push_back(static_cast<std::uint8_t>(run));
+      b.push_back(1);
+      left -= run;
+    }
+    b.push_back(0);
+    b.push_back(row + 1 == height ? 1 : 0);  // end of line, or of the picture
+  }
+  FinishFile(b);
+  return b;
+}
+
+TEST(BmpDecode, PicturesAboveTheDecodedSizeCapAreRefusedFromTheHeader) {
+  struct Case {
+    std::uint32_t width, height;
+    BmpVerdict verdict;
+  };
+  const Case cases[] = {
+      {4096, 4096, BmpVerdict::Ok},
+      {8192, 2048, BmpVerdict::Ok},
+      {4097, 4096, BmpVerdict::TooManyPixels},
+      {16384, 16384, BmpVerdict::TooManyPixels},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+    const Bytes file = PlainRle8(c.width, c.height);
+    EXPECT_EQ(CheckBmpHeader(file.data(), file.size()), c.verdict);
+    if (c.verdict == BmpVerdict::Ok) continue;
+    // Read from a file: nothing larger than the file's own bytes is ever
+    // allocated, and the image stays as it was.
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "cme-image-test-large.bmp").string();
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+    Image image = Sentinel();
+    const Image before = image;
+    test::StartWatchingAllocations();
+    const bool loaded = LoadBmpImage(path, image);
+    const std::size_t largest = test::StopWatchingAllocations().largest;
+    std::filesystem::remove(path);
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(image.words, before.words);
+    EXPECT_LE(largest, file.size());
+  }
+  Image image;
+  EXPECT_FALSE(PrepareImage(image, 4097, 4096));
+  EXPECT_TRUE(image.words.empty());
 }
 
 TEST(BmpDecode, SizeLimitFollowsTheSetting) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "gl_recorder.h"
+#include "support/allocation_watch.h"
 #include "support/working_folder.h"
 
 namespace cme {
@@ -59,6 +61,33 @@ Bytes Bmp32(std::int32_t width, std::int32_t height, const std::vector<std::uint
   for (std::int32_t r = 0; r < height; ++r) {
     const std::int32_t y = topDown ? r : height - 1 - r;
     for (std::int32_t x = 0; x < width; ++x) Put32(out, pixels[static_cast<std::size_t>(y * width + x)]);
+  }
+  return out;
+}
+
+// An 8-bit RLE BMP of one colour drawn by runs of up to 255 pixels.
+Bytes PlainRle8(std::uint32_t width, std::uint32_t height) {
+  Bytes out = {'B', 'M'};
+  Put32(out, 0);  // file size, not read
+  Put32(out, 0);
+  Put32(out, 54 + 8);
+  Put32(out, 40);
+  Put32(out, width);
+  Put32(out, height);
+  Put16(out, 1);
+  Put16(out, 8);
+  Put32(out, 1);  // RLE8
+  for (int n = 0; n < 4; ++n) Put32(out, n == 2 ? 2 : 0);  // image size, resolution, 2 colours
+  Put32(out, 0);
+  Put32(out, 0x00FF0000);
+  Put32(out, 0x000000FF);
+  for (std::uint32_t row = 0; row < height; ++row) {
+    for (std::uint32_t left = width; left > 0; left -= std::min<std::uint32_t>(left, 255)) {
+      out.push_back(static_cast<std::uint8_t>(std::min<std::uint32_t>(left, 255)));
+      out.push_back(1);
+    }
+    out.push_back(0);
+    out.push_back(row + 1 == height ? 1 : 0);
   }
   return out;
 }
@@ -164,6 +193,18 @@ TEST(UploadTextureTest, OddSizesAndOldHeaderFormGoUpAtTheirOwnSize) {
                                    0, 0, 1, 255, 0, 0, 2, 255, 0, 0, 3, 255}));
 }
 
+TEST(UploadTextureTest, PixelsTheMemoryCannotHoldMakeATextureWithoutAnImage) {
+  glrec::Reset();
+  const Image image = MakeImage(1024, 1024, {});
+  test::RefuseAllocationsFrom(1 << 20);  // the 4 MB of bytes for OpenGL
+  const std::uint32_t name = UploadTexture(image);
+  test::StopRefusingAllocations();
+  EXPECT_EQ(name, 1u);
+  EXPECT_EQ(glrec::BoundTexture(), 1u);
+  EXPECT_TRUE(CallsNamed("glTexImage2D").empty());
+  EXPECT_EQ(CallsNamed("glTexParameteri").size(), 2u);
+}
+
 TEST(UploadTextureTest, EmptyImageMakesATextureWithoutAnImage) {
   glrec::Reset();
   const std::uint32_t name = UploadTexture(Image{});
@@ -229,6 +270,8 @@ TEST_F(WorkingFolder, FileLoadUsesTheDecodedSizeAndFailsToAnEmptyTexture) {
   truncated.resize(200);
   WriteFile("truncated.bmp", truncated);
   WriteFile("notbmp.bmp", Bytes(100, 'x'));
+  // An honest picture just above the decoded size cap.
+  WriteFile("huge.bmp", PlainRle8(4097, 4096));
 
   const struct {
     const char* file;
@@ -239,6 +282,7 @@ TEST_F(WorkingFolder, FileLoadUsesTheDecodedSizeAndFailsToAnEmptyTexture) {
       {"alpha.bmp", 1, 1, {255, 0, 255, 255}},
       {"truncated.bmp", 0, 0, {}},
       {"notbmp.bmp", 0, 0, {}},
+      {"huge.bmp", 0, 0, {}},
       {"missing.bmp", 0, 0, {}},
   };
   for (const auto& c : cases) {

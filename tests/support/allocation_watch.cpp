@@ -6,8 +6,10 @@
 namespace {
 thread_local bool watching = false;
 thread_local cme::test::AllocationsSeen seen;
+thread_local std::size_t refusedFrom = 0;  // 0: nothing refused
 
 void* Allocate(std::size_t size) {
+  if (refusedFrom != 0 && size >= refusedFrom) throw std::bad_alloc();
   if (watching) {
     ++seen.count;
     if (size > seen.largest) seen.largest = size;
@@ -28,6 +30,10 @@ AllocationsSeen StopWatchingAllocations() {
   watching = false;
   return seen;
 }
+
+void RefuseAllocationsFrom(std::size_t bytes) { refusedFrom = bytes; }
+
+void StopRefusingAllocations() { refusedFrom = 0; }
 
 }  // namespace cme::test
 

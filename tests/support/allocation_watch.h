@@ -14,4 +14,10 @@ struct AllocationsSeen {
 void StartWatchingAllocations();
 AllocationsSeen StopWatchingAllocations();
 
+// Until StopRefusingAllocations, every allocation of at least `bytes` made
+// through operator new by the calling thread fails with std::bad_alloc, as
+// it would when the memory is exhausted (ulimit -v).
+void RefuseAllocationsFrom(std::size_t bytes);
+void StopRefusingAllocations();
+
 }  // namespace cme::test

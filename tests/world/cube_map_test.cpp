@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "support/allocation_watch.h"
 #include "world_fixture.h"
 
 namespace cme {
@@ -68,6 +69,16 @@ TEST(CubeGrid, BoundsBeyondWhatAMapFileHoldsAreRefusedAndTheGridKept) {
     EXPECT_FALSE(ResizeCubeMap(map, c.x, c.y, c.z));
     EXPECT_TRUE(testing::SameCells(map, before)) << c.x << ", " << c.y << ", " << c.z;
   }
+}
+
+TEST(CubeGrid, AGridTheMemoryCannotHoldIsRefusedAndTheGridKept) {
+  CubeMap map = NoisyGrid(2, 1, 3, 11);
+  const CubeMap before = map;
+  test::RefuseAllocationsFrom(1 << 20);
+  const bool resized = ResizeCubeMap(map, 63, 63, 63);  // 6.5 MB of cells
+  test::StopRefusingAllocations();
+  EXPECT_FALSE(resized);
+  EXPECT_TRUE(testing::SameCells(map, before));
 }
 
 TEST(CubeGrid, SetCellSolidStoresTheLow16BitsAndUnitRepetitions) {

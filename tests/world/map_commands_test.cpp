@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/keys.h"
+#include "support/allocation_watch.h"
 #include "support/pty_screen.h"
 #include "world/map_file.h"
 #include "world_fixture.h"
@@ -275,6 +276,89 @@ TEST_F(MapCommands, AFailedSaveIsReportedAndTheOldFileStaysWhole) {
   EXPECT_EQ(fake::State().keyWaits, 1);
   EXPECT_EQ(FileBytes("keep.cbm"), old);
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"keep.cbm"});
+}
+
+// Memory that runs out (ulimit -v) refuses a grid or a file image like a
+// bad entry: the command says so and the editor goes on with its map.
+TEST_F(MapCommands, WhatTheMemoryCannotHoldIsRefusedAndTheMapKept) {
+  // 64 x 64 x 64 cells: 6.5 MB of grid, and as much of file. A file of
+  // only its header needs the grid; the whole file needs its bytes first.
+  testing::WriteBytes("big.cbm", testing::Header(63, 63, 63));
+  Bytes whole = testing::Header(63, 63, 63);
+  whole.resize(MapFileSize(63, 63, 63), 1);
+  testing::WriteBytes("whole.cbm", whole);
+  const Bytes old(2000, 0x33);
+  testing::WriteBytes("keep.cbm", old);
+  struct Case {
+    const char* what;
+    SDL_Scancode key;
+    std::initializer_list<TypedLine> typed;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"F1", SDL_SCANCODE_F1, {{"255"}, {"255"}, {"255"}},
+       "Cannot make a map with bounds 255, 255, 255: not enough memory "},
+      {"F2, grid", SDL_SCANCODE_F2, {{"big"}}, "Not a valid cube map file "},
+      {"F2, file", SDL_SCANCODE_F2, {{"whole"}}, "Not a valid cube map file "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake::Reset();
+    const CubeMap before = map;
+    Type(c.typed);
+    test::RefuseAllocationsFrom(1 << 20);
+    Frame({c.key});
+    test::StopRefusingAllocations();
+    ASSERT_FALSE(Written().empty());
+    EXPECT_EQ(Written().back(), c.message);
+    EXPECT_GE(fake::State().keyWaits, 1);
+    ExpectUnchanged(before);
+  }
+  EXPECT_TRUE(FileExists("big.cbm"));
+
+  // The default map at start-up: the program is told to end.
+  fake::Reset();
+  ASSERT_EQ(std::rename("big.cbm", "Mudhaven.cbm"), 0);
+  test::RefuseAllocationsFrom(1 << 20);
+  const bool loaded = LoadDefaultMap("Mudhaven.cbm", Doc());
+  test::StopRefusingAllocations();
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(Written(), std::vector<std::string>{"I cannot load Mudhaven.cbm "});
+
+  // F3 of a large map whose file image cannot be made: the old file stays.
+  fake::Reset();
+  map = NoisyGrid(63, 63, 63, 5);
+  Type({{"keep"}});
+  test::RefuseAllocationsFrom(1 << 20);
+  Frame({SDL_SCANCODE_F3});
+  test::StopRefusingAllocations();
+  ASSERT_EQ(Written().size(), 2u);
+  EXPECT_EQ(Written()[1], "Could not save keep.cbm: Cannot allocate memory");
+  EXPECT_EQ(FileBytes("keep.cbm"), old);
+}
+
+TEST_F(MapCommands, ASaveWhoseStartPositionTheFileCannotHoldSaysSoAndWritesNothing) {
+  start.originZ = -43700;  // after a long flight with Q held, then P
+  Type({{"level"}});
+  Frame({SDL_SCANCODE_F3});
+  ASSERT_EQ(Written().size(), 2u);
+  EXPECT_EQ(Written()[1],
+            "Could not save level.cbm: start position 11,22,-43700 cannot be stored; "
+            "press P nearer the origin");
+  EXPECT_EQ(fake::State().keyWaits, 1);
+  EXPECT_FALSE(FileExists("level.cbm"));
+  EXPECT_EQ(start.originZ, -43700) << "the start position itself stays as set";
+
+  // Start angles out of range are named as such.
+  fake::Reset();
+  start.originZ = 33;
+  start.roll = 40000;
+  Type({{"level"}});
+  Frame({SDL_SCANCODE_F3});
+  ASSERT_EQ(Written().size(), 2u);
+  EXPECT_EQ(Written()[1],
+            "Could not save level.cbm: start angles 44,55,40000 cannot be stored; press P again");
+  EXPECT_FALSE(FileExists("level.cbm"));
 }
 
 TEST_F(MapCommands, AllHeldCommandsRunInTheOrderNewLoadSave) {

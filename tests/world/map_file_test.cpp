@@ -392,6 +392,35 @@ TEST_F(MapFile, SavingReplacesALongerFileWholly) {
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"over.cbm"}) << "no temporary file left";
 }
 
+TEST_F(MapFile, AStartPositionTheFileCannotHoldIsNotSaved) {
+  const Bytes old(1000, 0x55);
+  WriteBytes("keep.cbm", old);
+  StartPosition fresh;
+  const CubeMap grid = FreshDefaultMap(fresh);
+  // Each value one step beyond what its 16-bit field holds once shifted,
+  // and the position after a long flight with collisions off.
+  const StartPosition cases[] = {
+      {-32669, 750, 750, 0, 0, 0}, {32868, 750, 750, 0, 0, 0},
+      {750, -32669, 750, 0, 0, 0}, {750, 32868, 750, 0, 0, 0},
+      {750, 750, -31469, 0, 0, 0}, {750, 750, 34068, 0, 0, 0},
+      {750, 750, 750, -32949, 0, 0}, {750, 750, 750, 32588, 0, 0},
+      {750, 750, 750, 0, -32769, 0}, {750, 750, 750, 0, 32768, 0},
+      {750, 750, 750, 0, 0, -32769}, {750, 750, 750, 0, 0, 32768},
+      {750, 750, -43700, 0, 0, 0},
+      {INT64_MIN, 750, 750, 0, 0, 0}, {750, 750, INT64_MAX, 0, 0, 0},  // P far out saturates
+      {750, 750, 750, INT64_MAX, 0, 0}, {750, 750, 750, 0, 0, INT64_MIN},
+  };
+  for (const StartPosition& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.originX << "," << c.originY << "," << c.originZ << " "
+                                      << c.pan << "," << c.tilt << "," << c.roll);
+    std::string error;
+    EXPECT_FALSE(SaveCubeMap("keep.cbm", grid, c, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(FileBytes("keep.cbm"), old);
+  }
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"keep.cbm"});
+}
+
 // Runs `attempt` in a child process with an ordinary user's rights (the
 // user nobody when the tests run as root, who may write any file) and gives
 // its result; CANNOT_DROP_RIGHTS when the rights could not be given up.
