@@ -47,12 +47,15 @@ void NewMapCommand(const MapDocument& doc) {
     return;
   }
   NewMap(doc.map, doc.start, doc.camera);
+  if (doc.mapName != nullptr) doc.mapName->clear();
 }
 
 void LoadMapCommand(const MapDocument& doc) {
   if (!ReadMapName("Enter cube map file to load: ", doc.typedName)) return;
-  switch (LoadCubeMap(appendMapExtension(doc.typedName), doc.map, doc.start, doc.camera)) {
+  const std::string name = appendMapExtension(doc.typedName);
+  switch (LoadCubeMap(name, doc.map, doc.start, doc.camera)) {
     case LoadOk:
+      if (doc.mapName != nullptr) *doc.mapName = name;
       return;
     case LoadUnreadable:
       TextWriteLine("File not found ");
@@ -71,7 +74,9 @@ void SaveMapCommand(const MapDocument& doc) {
   if (!SaveCubeMap(name, doc.map, doc.start, error)) {
     TextWriteLine("Could not save " + name + ": " + error);
     WaitForKey();
+    return;
   }
+  if (doc.mapName != nullptr) *doc.mapName = name;
 }
 
 void runMapFileCommands(const MapDocument& doc) {

@@ -16,6 +16,9 @@ struct MapDocument {
   StartPosition& start;
   Camera& camera;
   std::string& typedName;
+  // When given: set to the file's name after a load or save that worked,
+  // emptied when F1 made a new map.
+  std::string* mapName = nullptr;
 };
 
 // The name to use for a typed name: ".cbm" appended when it holds no "."

@@ -290,6 +290,41 @@ TEST_F(MapCommands, AllHeldCommandsRunInTheOrderNewLoadSave) {
   EXPECT_EQ(FileBytes("copy.cbm"), FileBytes("small.cbm")) << "the save came last";
 }
 
+TEST_F(MapCommands, TheMapsNameFollowsOnlyTheCommandsThatWorked) {
+  SaveAs("castle.cbm", NoisyGrid(1, 1, 1, 5), StartPosition{});
+  std::string mapName = "Mudhaven.cbm";
+  const MapDocument doc{map, start, camera, typedName, &mapName};
+  const struct {
+    const char* what;
+    SDL_Scancode key;
+    std::vector<TypedLine> typed;
+    const char* nameAfter;
+  } steps[] = {
+      {"a failed load", SDL_SCANCODE_F2, {{"nowhere"}}, "Mudhaven.cbm"},
+      {"a load", SDL_SCANCODE_F2, {{"castle"}}, "castle.cbm"},
+      {"a failed save", SDL_SCANCODE_F3, {{"missing-folder/x"}}, "castle.cbm"},
+      {"a cancelled save", SDL_SCANCODE_F3, {{"copy", true}}, "castle.cbm"},
+      {"a save", SDL_SCANCODE_F3, {{"copy.map"}}, "copy.map"},
+      {"a new map", SDL_SCANCODE_F1, {{"2"}, {"2"}, {"2"}}, ""},
+      {"a load after it", SDL_SCANCODE_F2, {{"copy.map"}}, "copy.map"},
+      {"a refused new map", SDL_SCANCODE_F1, {{"-1"}, {"2"}, {"2"}}, "copy.map"},
+      {"a cancelled new map", SDL_SCANCODE_F1, {{"3"}, {"", true}}, "copy.map"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    for (const TypedLine& line : step.typed) fake::State().typedLines.push_back(line);
+    // A failed load writes its line into the panel: kept off the test's output.
+    test::WithStdout(-1, [&] {
+      ReleaseAllKeys(Keyboard());
+      NoteKeyDown(Keyboard(), step.key, false);
+      runMapFileCommands(doc);
+      ReleaseAllKeys(Keyboard());
+    });
+    EXPECT_EQ(mapName, step.nameAfter);
+    EXPECT_TRUE(fake::State().typedLines.empty());
+  }
+}
+
 TEST_F(MapCommands, DefaultMapLoadsOrTellsStartUpToEnd) {
   const CubeMap demo = NoisyGrid(3, 2, 1, 30);
   SaveAs("Mudhaven.cbm", demo, StartPosition{150, 150, 350, 90, 0, 0});
