@@ -105,13 +105,20 @@ void FreezeScene() {
   c.sceneValid = glGetError() == GL_NO_ERROR;
 }
 
-void DrawTextLine(const std::string& text, int x, int top, SDL_Color colour) {
+// The text in the window's font as an RGBA surface (bytes red, green,
+// blue, alpha in memory), or null for an empty text or without a font.
+SDL_Surface* RenderedLine(const char* text, SDL_Color colour) {
   TTF_Font* font = Font();
-  if (font == nullptr || text.empty()) return;
-  SDL_Surface* rendered = TTF_RenderUTF8_Blended(font, text.c_str(), colour);
-  if (rendered == nullptr) return;
+  if (font == nullptr || text == nullptr || text[0] == '\0') return nullptr;
+  SDL_Surface* rendered = TTF_RenderUTF8_Blended(font, text, colour);
+  if (rendered == nullptr) return nullptr;
   SDL_Surface* rgba = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ABGR8888, 0);
   SDL_FreeSurface(rendered);
+  return rgba;
+}
+
+void DrawTextLine(const std::string& text, int x, int top, SDL_Color colour) {
+  SDL_Surface* rgba = RenderedLine(text.c_str(), colour);
   if (rgba == nullptr) return;
   const sdl::WindowState& w = sdl::Window();
   const int visibleWidth = std::min(rgba->w, w.width - x);
@@ -270,6 +277,28 @@ TextEntry ReadLine(const std::string& prompt, std::string& line) {
 }
 
 }  // namespace
+
+std::int64_t RenderTextLine(const char* text, std::uint8_t* pixels, std::int64_t width,
+                            std::int64_t height) {
+  if (pixels == nullptr || width <= 0 || height <= 0) return 0;
+  std::fill(pixels, pixels + width * height * 4, std::uint8_t{0});
+  SDL_Surface* rgba = RenderedLine(text, SDL_Color{255, 255, 255, 255});
+  if (rgba == nullptr) return 0;
+  const std::int64_t covered = std::min<std::int64_t>(rgba->w, width);
+  const std::int64_t rows = std::min<std::int64_t>(rgba->h, height);
+  const auto* source = static_cast<const std::uint8_t*>(rgba->pixels);
+  for (std::int64_t y = 0; y < rows; ++y) {
+    std::copy(source + y * rgba->pitch, source + y * rgba->pitch + covered * 4,
+              pixels + y * width * 4);
+  }
+  SDL_FreeSurface(rgba);
+  return covered;
+}
+
+std::int64_t TextLineHeight() {
+  TTF_Font* font = Font();
+  return font ? TTF_FontLineSkip(font) : FONT_PIXELS + 4;
+}
 
 void TextWriteLine(const std::string& text) { AddLine(text); }
 

@@ -36,7 +36,13 @@ struct Platform {
   std::vector<PointerPlacement> placements;  // SetPointer calls
   std::deque<double> clock;           // ClockSeconds readings
   int framesPresented = 0;
+  int textLinesRendered = 0;          // RenderTextLine calls
 };
+
+// The stand-in font of RenderTextLine: every character takes GLYPH_WIDTH
+// pixels; lines are LINE_HEIGHT apart.
+constexpr std::int64_t GLYPH_WIDTH = 8;
+constexpr std::int64_t LINE_HEIGHT = 16;
 
 // The stand-in's state; Reset() before each test.
 Platform& State();
