@@ -7,6 +7,7 @@
 #include "app/frame_counter.h"
 #include "camera/camera.h"
 #include "edit/edit_commands.h"
+#include "render/info_overlay.h"
 #include "render/texture_library.h"
 #include "world/cube_map.h"
 
@@ -29,6 +30,11 @@ struct EditorState {
   PixelPoint windowCentre;
   // The map file name last typed for loading or saving.
   std::string typedMapName;
+  // The file the map was last loaded from or saved to; empty for a new map.
+  std::string mapName;
+  // The information overlay: shown (F4 switches it) and its drawn text.
+  bool overlayShown = true;
+  OverlayCache overlay;
 };
 
 // Runs the editor from start-up to the end of the frame loop and gives the

@@ -6,6 +6,7 @@
 #include "camera/collision.h"
 #include "platform/terminal.h"
 #include "platform/window.h"
+#include "render/info_overlay.h"
 #include "render/scene_renderer.h"
 #include "render/texture_library.h"
 #include "status/status_panel.h"
@@ -15,7 +16,7 @@ namespace cme {
 namespace {
 
 MapDocument Document(EditorState& state) {
-  return MapDocument{state.map, state.start, state.camera, state.typedMapName};
+  return MapDocument{state.map, state.start, state.camera, state.typedMapName, &state.mapName};
 }
 
 // Start-up: everything the first frame needs. False when the program must
@@ -43,9 +44,25 @@ bool StartUp(EditorState& state, int& status) {
     status = 0;
     return false;
   }
+  state.mapName = DEFAULT_MAP_FILE;
   writeKeyHelp();
   CentrePointer(state.windowCentre, true);
   return true;
+}
+
+// The information overlay over the scene, unless F4 has hidden it; F4
+// switches it once per press.
+void drawInfoOverlay(EditorState& state) {
+  if (KeyWentDown(SC_F4)) state.overlayShown = !state.overlayShown;
+  if (!state.overlayShown) return;
+  // The unsaved mark: the editor does not yet keep track of changes made
+  // since the map was loaded or saved.
+  const bool unsaved = false;
+  const OverlayContent content =
+      OverlayContentFor(state.mapName, unsaved, state.map, state.camera, state.trig,
+                        state.selectedFace, state.textures, state.clipboard);
+  DrawInfoOverlay(content, state.camera, state.textures, WINDOW_WIDTH, WINDOW_HEIGHT,
+                  state.overlay);
 }
 
 // One frame, from the commands to the presented image. False when Escape
@@ -60,6 +77,7 @@ bool RunFrame(EditorState& state) {
   dampCamera(state.camera);
 
   drawScene(state.map, state.start, state.camera, state.textures);
+  drawInfoOverlay(state);
 
   if (TerminalResumed()) {
     rewritePanel(state.camera, state.frames.fps, state.mouse);
