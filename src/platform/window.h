@@ -74,8 +74,8 @@ TextEntry TextReadInteger(const std::string& prompt, bool questionMark,
 TextEntry TextReadLine(const std::string& prompt, std::string& item);
 
 // --- Text as pixels --------------------------------------------------------
-// The window's font (the one the text channel is drawn with) for overlays
-// that the renderer draws itself.
+// Text for overlays that the renderer draws itself, in a plain sans font of
+// the text channel's size (found the same way as the channel's own font).
 
 // Draws one line of UTF-8 text into `pixels`: width × height pixels of four
 // bytes (red, green, blue, alpha), rows from the top. The box is cleared to
