@@ -212,7 +212,7 @@ void DrawPanel(const OverlayContent& content, const TextureTable& textures,
   for (std::size_t n = 0; n < OVERLAY_LINE_COUNT; ++n) {
     // The pick's line stands out; the rest is plain white.
     if (n == OVERLAY_PICK) {
-      glColor4f(1.0f, 0.9f, 0.47f, 1.0f);
+      glColor4f(0.6f, 0.9f, 1.0f, 1.0f);
     } else {
       glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     }
