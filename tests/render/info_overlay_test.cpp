@@ -130,7 +130,7 @@ TEST_F(InfoOverlay, ContentFollowsTheMapTheCameraTheSelectionAndTheClipboard) {
       EXPECT_EQ(content.faceSlot, slot);
       EXPECT_EQ(std::vector<std::int64_t>({content.cellX, content.cellY, content.cellZ}),
                 std::vector<std::int64_t>({c.solid.i, c.solid.j, c.solid.k}));
-      EXPECT_EQ(content.faceTexture, c.face.texture);
+      EXPECT_EQ(content.faceTexture, +c.face.texture);
     }
     EXPECT_EQ(content.clipboardTexture, c.clipboard.texture);
   }
@@ -193,7 +193,7 @@ TEST_F(InfoOverlay, ThePickIsTheFaceCommandsOwnAndLeavesTheSelectionAsItWas) {
   EXPECT_EQ(selectedFace, 0);
   camera.pan = 180;
   frame(SDL_SCANCODE_KP_PLUS);
-  for (const FaceParams& face : CellAt(map, 2, 2, 4).faces) EXPECT_EQ(face.texture, 0);
+  for (const FaceParams& face : CellAt(map, 2, 2, 4).faces) EXPECT_EQ(+face.texture, 0);
 
   // Once a face command has selected slot 2 there, overlay and keys agree
   // on slot 2 of the plane-hit cell.
@@ -204,7 +204,7 @@ TEST_F(InfoOverlay, ThePickIsTheFaceCommandsOwnAndLeavesTheSelectionAsItWas) {
   content = OverlayContentFor("", false, map, camera, tables, selectedFace, Table(), clipboard);
   EXPECT_STREQ(content.lines[OVERLAY_PICK].data(), "cell 2, 2, 4  face +z");
   frame(SDL_SCANCODE_KP_PLUS);
-  EXPECT_EQ(CellAt(map, 2, 2, 4).faces[1].texture, 1);
+  EXPECT_EQ(+CellAt(map, 2, 2, 4).faces[1].texture, 1);
 }
 
 // One frame's drawing of the scene and, when given, of the overlay.
