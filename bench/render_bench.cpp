@@ -14,9 +14,11 @@
 // the ratio on_vs_off of frames with and without it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "camera/camera.h"
 #include "edit/edit_commands.h"
@@ -124,7 +126,7 @@ void BM_DemoMapFromItsStart(benchmark::State& state) {
 // The information overlay's cost on the demo map's start view: frames
 // with and without it, alternating within one run so that both see the
 // same machine load; each half is timed on its own. Reported: the mean
-// frame time of each and their ratio (on / off). The overlay's text stays
+// frame time of each and the median ratio (on / off) of the pairs. The overlay's text stays
 // the same from frame to frame, as while the user looks around one face.
 void BM_DemoMapStartViewOverlayOnVsOff(benchmark::State& state) {
   Scene& scene = OpenScene();
@@ -164,21 +166,29 @@ void BM_DemoMapStartViewOverlayOnVsOff(benchmark::State& state) {
   frame(true);  // the overlay's text drawn once, as in the editor's first frame
   double off = 0, on = 0;
   bool onFirst = false;
+  std::vector<double> ratios;
+  ratios.reserve(100000);
   for (auto _ : state) {
     // Which of the two goes first changes every time, so that neither
     // always follows the other.
     const double a = frame(onFirst);
     const double b = frame(!onFirst);
-    (onFirst ? on : off) += a;
-    (onFirst ? off : on) += b;
+    const double withOverlay = onFirst ? a : b;
+    const double without = onFirst ? b : a;
+    on += withOverlay;
+    off += without;
+    if (ratios.size() < ratios.capacity()) ratios.push_back(withOverlay / without);
     onFirst = !onFirst;
     state.SetIterationTime(a + b);
   }
   const double frames = static_cast<double>(state.iterations());
-  if (frames > 0) {
+  if (frames > 0 && !ratios.empty()) {
+    // The median of the pairs' ratios: a pair that another program on the
+    // machine slowed down does not move it, as it moves the means.
+    std::sort(ratios.begin(), ratios.end());
     state.counters["off_ms"] = 1000.0 * off / frames;
     state.counters["on_ms"] = 1000.0 * on / frames;
-    state.counters["on_vs_off"] = off > 0 ? on / off : 0;
+    state.counters["on_vs_off"] = ratios[ratios.size() / 2];
   }
 }
 
