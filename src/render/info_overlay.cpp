@@ -18,7 +18,7 @@ void Format(OverlayText& line, const char* format, Values... values) {
   std::snprintf(line.data(), line.size(), format, values...);
 }
 
-// "texture 5  Textures/CAPT0005.BMP", with " (missing)" when its file was
+// "texture 5  CAPT0005.BMP", with " (missing)" when its file was
 // not read, or "texture 300  (no such texture)" beyond the table.
 void FormatTexture(OverlayText& line, const char* label, std::uint16_t texture,
                    const TextureTable& textures) {
@@ -28,13 +28,14 @@ void FormatTexture(OverlayText& line, const char* label, std::uint16_t texture,
     return;
   }
   // The library's own file names, without building a string per frame.
+  // The file's name within the Textures folder.
   char file[32];
   if (texture == 23) {
-    std::snprintf(file, sizeof file, "Textures/TestPic256.BMP");
+    std::snprintf(file, sizeof file, "TestPic256.BMP");
   } else if (texture == 24) {
-    std::snprintf(file, sizeof file, "Textures/TestPic500.BMP");
+    std::snprintf(file, sizeof file, "TestPic500.BMP");
   } else {
-    std::snprintf(file, sizeof file, "Textures/CAPT%04u.BMP", number);
+    std::snprintf(file, sizeof file, "CAPT%04u.BMP", number);
   }
   Format(line, "%s%u  %s%s", label, number, file, textures.loaded[texture] ? "" : " (missing)");
 }
@@ -82,36 +83,10 @@ void DrawOutline(const OverlayContent& content, const Camera& camera) {
   glPopMatrix();
 }
 
-// Makes the line textures once; draws a line's text anew when it changed.
-void UpdateText(const OverlayContent& content, OverlayCache& cache) {
-  if (!cache.ready) {
-    cache.pixels.assign(static_cast<std::size_t>(OVERLAY_TEXT_WIDTH * OVERLAY_TEXT_HEIGHT * 4), 0);
-    cache.lineHeight = std::clamp<std::int64_t>(TextLineHeight(), 1, OVERLAY_TEXT_HEIGHT);
-    for (OverlayCache::Line& line : cache.lines) {
-      GLuint name = 0;
-      glGenTextures(1, &name);
-      line.texture = name;
-      line.text.fill('\0');
-      line.text[0] = '\x01';  // no text matches: every line is drawn once
-      line.width = 0;
-    }
-    cache.ready = true;
-  }
-  for (std::size_t n = 0; n < OVERLAY_LINE_COUNT; ++n) {
-    OverlayCache::Line& line = cache.lines[n];
-    if (std::strcmp(line.text.data(), content.lines[n].data()) == 0) continue;
-    line.text = content.lines[n];
-    line.width = RenderTextLine(line.text.data(), cache.pixels.data(), OVERLAY_TEXT_WIDTH,
-                                OVERLAY_TEXT_HEIGHT);
-    glBindTexture(GL_TEXTURE_2D, line.texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(OVERLAY_TEXT_WIDTH),
-                 static_cast<GLsizei>(OVERLAY_TEXT_HEIGHT), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 cache.pixels.data());
-    // One texel to one pixel: nearest keeps the glyphs sharp.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  }
-}
+// The box's colour and the lines' text colours, as bytes.
+constexpr std::uint8_t BOX_COLOUR[3] = {15, 18, 23};
+constexpr std::uint8_t TEXT_COLOUR[3] = {255, 255, 255};
+constexpr std::uint8_t PICK_COLOUR[3] = {153, 230, 255};  // the pick's line stands out
 
 // Where each line and the thumbnails go, from the line height.
 std::int64_t ThumbnailSize(const OverlayCache& cache) { return 2 * cache.lineHeight - 4; }
@@ -125,11 +100,86 @@ std::int64_t LineTop(const OverlayCache& cache, std::size_t n) {
   return OVERLAY_MARGIN + OVERLAY_PADDING + static_cast<std::int64_t>(n) * cache.lineHeight;
 }
 
-void Rectangle(GLenum mode, float left, float top, float right, float bottom) {
-  glBegin(mode);
+// The box texture: the box's colour with every line's glyphs laid on it by
+// their coverage; pixel (0, 0) is the box's top-left corner.
+void ComposeBox(OverlayCache& cache) {
+  std::uint8_t* box = cache.boxPixels.data();
+  for (std::int64_t p = 0; p < OVERLAY_TEXT_WIDTH * OVERLAY_BOX_TEXTURE_HEIGHT; ++p) {
+    box[p * 4 + 0] = BOX_COLOUR[0];
+    box[p * 4 + 1] = BOX_COLOUR[1];
+    box[p * 4 + 2] = BOX_COLOUR[2];
+    box[p * 4 + 3] = 255;
+  }
+  for (std::size_t n = 0; n < OVERLAY_LINE_COUNT; ++n) {
+    const OverlayCache::Line& line = cache.lines[n];
+    const std::uint8_t* colour = n == OVERLAY_PICK ? PICK_COLOUR : TEXT_COLOUR;
+    const std::int64_t left = LineLeft(cache, n) - OVERLAY_MARGIN;
+    const std::int64_t top = LineTop(cache, n) - OVERLAY_MARGIN;
+    const std::int64_t width = std::min(line.width, OVERLAY_TEXT_WIDTH - left);
+    const std::int64_t rows = std::min(cache.lineHeight, OVERLAY_BOX_TEXTURE_HEIGHT - top);
+    for (std::int64_t y = 0; y < rows; ++y) {
+      for (std::int64_t x = 0; x < width; ++x) {
+        const unsigned coverage = line.pixels[static_cast<std::size_t>((y * OVERLAY_TEXT_WIDTH + x) * 4 + 3)];
+        std::uint8_t* out = box + ((top + y) * OVERLAY_TEXT_WIDTH + left + x) * 4;
+        for (int c = 0; c < 3; ++c) {
+          out[c] = static_cast<std::uint8_t>((BOX_COLOUR[c] * (255 - coverage) + colour[c] * coverage + 127) / 255);
+        }
+      }
+    }
+  }
+}
+
+// Makes the box texture once; draws a line's text anew when it changed and
+// then the box texture.
+void UpdateText(const OverlayContent& content, OverlayCache& cache) {
+  if (!cache.ready) {
+    cache.lineHeight = std::clamp<std::int64_t>(
+        TextLineHeight(), 1, std::min<std::int64_t>(OVERLAY_TEXT_HEIGHT,
+                                                    (OVERLAY_BOX_TEXTURE_HEIGHT - 2 * OVERLAY_PADDING) /
+                                                        static_cast<std::int64_t>(OVERLAY_LINE_COUNT)));
+    for (OverlayCache::Line& line : cache.lines) {
+      line.pixels.assign(static_cast<std::size_t>(OVERLAY_TEXT_WIDTH * OVERLAY_TEXT_HEIGHT * 4), 0);
+      line.text.fill('\0');
+      line.text[0] = '\x01';  // no text matches: every line is drawn once
+      line.width = 0;
+    }
+    cache.boxPixels.assign(static_cast<std::size_t>(OVERLAY_TEXT_WIDTH * OVERLAY_BOX_TEXTURE_HEIGHT * 4), 0);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    cache.boxTexture = name;
+    cache.ready = true;
+  }
+  bool changed = false;
+  for (std::size_t n = 0; n < OVERLAY_LINE_COUNT; ++n) {
+    OverlayCache::Line& line = cache.lines[n];
+    if (std::strcmp(line.text.data(), content.lines[n].data()) == 0) continue;
+    line.text = content.lines[n];
+    line.width = RenderTextLine(line.text.data(), line.pixels.data(), OVERLAY_TEXT_WIDTH,
+                                OVERLAY_TEXT_HEIGHT);
+    changed = true;
+  }
+  if (!changed) return;
+  ComposeBox(cache);
+  glBindTexture(GL_TEXTURE_2D, cache.boxTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(OVERLAY_TEXT_WIDTH),
+               static_cast<GLsizei>(OVERLAY_BOX_TEXTURE_HEIGHT), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               cache.boxPixels.data());
+  // One texel to one pixel: nearest keeps the glyphs sharp.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+}
+
+// A textured rectangle in window pixels; (s0, t0) at its top-left corner.
+void TexturedRectangle(float left, float top, float right, float bottom, float s0, float t0,
+                       float s1, float t1) {
+  glBegin(GL_QUADS);
+  glTexCoord2f(s0, t0);
   glVertex2f(left, top);
+  glTexCoord2f(s1, t0);
   glVertex2f(right, top);
+  glTexCoord2f(s1, t1);
   glVertex2f(right, bottom);
+  glTexCoord2f(s0, t1);
   glVertex2f(left, bottom);
   glEnd();
 }
@@ -140,44 +190,8 @@ void DrawThumbnail(const OverlayCache& cache, std::size_t line, std::uint32_t te
   const float left = static_cast<float>(OVERLAY_MARGIN + OVERLAY_PADDING);
   const float top = static_cast<float>(LineTop(cache, line) + 2);
   const float size = static_cast<float>(ThumbnailSize(cache));
-  glEnable(GL_TEXTURE_2D);
-  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
   glBindTexture(GL_TEXTURE_2D, texture);
-  glBegin(GL_QUADS);
-  glTexCoord2f(0.0f, 1.0f);
-  glVertex2f(left, top);
-  glTexCoord2f(1.0f, 1.0f);
-  glVertex2f(left + size, top);
-  glTexCoord2f(1.0f, 0.0f);
-  glVertex2f(left + size, top + size);
-  glTexCoord2f(0.0f, 0.0f);
-  glVertex2f(left, top + size);
-  glEnd();
-  glDisable(GL_TEXTURE_2D);
-  glColor4f(0.6f, 0.6f, 0.6f, 1.0f);
-  Rectangle(GL_LINE_LOOP, left - 0.5f, top - 0.5f, left + size + 0.5f, top + size + 0.5f);
-}
-
-void DrawTextLine(const OverlayCache& cache, std::size_t n) {
-  const OverlayCache::Line& line = cache.lines[n];
-  if (line.width <= 0) return;
-  const float left = static_cast<float>(LineLeft(cache, n));
-  const float top = static_cast<float>(LineTop(cache, n));
-  const float right = left + static_cast<float>(line.width);
-  const float bottom = top + static_cast<float>(cache.lineHeight);
-  const float s = static_cast<float>(line.width) / static_cast<float>(OVERLAY_TEXT_WIDTH);
-  const float t = static_cast<float>(cache.lineHeight) / static_cast<float>(OVERLAY_TEXT_HEIGHT);
-  glBindTexture(GL_TEXTURE_2D, line.texture);
-  glBegin(GL_QUADS);
-  glTexCoord2f(0.0f, 0.0f);
-  glVertex2f(left, top);
-  glTexCoord2f(s, 0.0f);
-  glVertex2f(right, top);
-  glTexCoord2f(s, t);
-  glVertex2f(right, bottom);
-  glTexCoord2f(0.0f, t);
-  glVertex2f(left, bottom);
-  glEnd();
+  TexturedRectangle(left, top, left + size, top + size, 0.0f, 1.0f, 1.0f, 0.0f);
 }
 
 void DrawPanel(const OverlayContent& content, const TextureTable& textures,
@@ -192,32 +206,39 @@ void DrawPanel(const OverlayContent& content, const TextureTable& textures,
   glPushMatrix();
   glLoadIdentity();
   glDisable(GL_DEPTH_TEST);
-  glDisable(GL_TEXTURE_2D);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glLineWidth(1.0f);
 
-  // A dark box behind the text keeps it readable on any picture.
+  // The box, opaque: it keeps the text readable on any picture and costs no
+  // read of the pixels under it. A flat colour costs less per pixel than a
+  // texture, so only the lines' own extents are drawn from the box texture.
   const OverlayBox box = OverlayBoxOf(cache);
-  glColor4f(0.0f, 0.0f, 0.0f, 0.85f);
-  Rectangle(GL_QUADS, static_cast<float>(box.left), static_cast<float>(box.top),
-            static_cast<float>(box.left + box.width), static_cast<float>(box.top + box.height));
-
+  glDisable(GL_TEXTURE_2D);
+  glColor4f(BOX_COLOUR[0] / 255.0f, BOX_COLOUR[1] / 255.0f, BOX_COLOUR[2] / 255.0f, 1.0f);
+  glBegin(GL_QUADS);
+  glVertex2f(static_cast<float>(box.left), static_cast<float>(box.top));
+  glVertex2f(static_cast<float>(box.left + box.width), static_cast<float>(box.top));
+  glVertex2f(static_cast<float>(box.left + box.width), static_cast<float>(box.top + box.height));
+  glVertex2f(static_cast<float>(box.left), static_cast<float>(box.top + box.height));
+  glEnd();
+  glEnable(GL_TEXTURE_2D);
+  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  glBindTexture(GL_TEXTURE_2D, cache.boxTexture);
+  const float texelS = 1.0f / static_cast<float>(OVERLAY_TEXT_WIDTH);
+  const float texelT = 1.0f / static_cast<float>(OVERLAY_BOX_TEXTURE_HEIGHT);
+  for (std::size_t n = 0; n < OVERLAY_LINE_COUNT; ++n) {
+    const std::int64_t width = std::min(cache.lines[n].width, box.left + box.width - LineLeft(cache, n));
+    if (width <= 0) continue;
+    const std::int64_t left = LineLeft(cache, n), top = LineTop(cache, n);
+    const float s0 = static_cast<float>(left - OVERLAY_MARGIN) * texelS;
+    const float t0 = static_cast<float>(top - OVERLAY_MARGIN) * texelT;
+    TexturedRectangle(static_cast<float>(left), static_cast<float>(top),
+                      static_cast<float>(left + width), static_cast<float>(top + cache.lineHeight),
+                      s0, t0, s0 + static_cast<float>(width) * texelS,
+                      t0 + static_cast<float>(cache.lineHeight) * texelT);
+  }
   if (content.faceFound) {
     DrawThumbnail(cache, OVERLAY_FACE_TEXTURE, FaceTexture(textures, content.faceTexture));
   }
   DrawThumbnail(cache, OVERLAY_CLIPBOARD_TEXTURE, FaceTexture(textures, content.clipboardTexture));
-
-  glEnable(GL_TEXTURE_2D);
-  for (std::size_t n = 0; n < OVERLAY_LINE_COUNT; ++n) {
-    // The pick's line stands out; the rest is plain white.
-    if (n == OVERLAY_PICK) {
-      glColor4f(0.6f, 0.9f, 1.0f, 1.0f);
-    } else {
-      glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    }
-    DrawTextLine(cache, n);
-  }
 
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
@@ -275,7 +296,7 @@ OverlayBox OverlayBoxOf(const OverlayCache& cache) {
   OverlayBox box;
   box.left = OVERLAY_MARGIN;
   box.top = OVERLAY_MARGIN;
-  box.width = right + OVERLAY_PADDING - OVERLAY_MARGIN;
+  box.width = std::min(right + OVERLAY_PADDING - OVERLAY_MARGIN, OVERLAY_TEXT_WIDTH);
   box.height = static_cast<std::int64_t>(OVERLAY_LINE_COUNT) * cache.lineHeight + 2 * OVERLAY_PADDING;
   return box;
 }

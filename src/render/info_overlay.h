@@ -67,9 +67,12 @@ OverlayContent OverlayContentFor(const std::string& mapName, bool unsaved, const
                                  std::int64_t selectedFace, const TextureTable& textures,
                                  const FaceClipboard& clipboard);
 
-// Size of the texture that holds one line of text, in pixels.
+// One line of text is drawn into OVERLAY_TEXT_WIDTH × OVERLAY_TEXT_HEIGHT
+// pixels; the box with all its lines is one texture of OVERLAY_TEXT_WIDTH ×
+// OVERLAY_BOX_TEXTURE_HEIGHT pixels (powers of two, as OpenGL 1.1 wants).
 constexpr std::int64_t OVERLAY_TEXT_WIDTH = 512;
 constexpr std::int64_t OVERLAY_TEXT_HEIGHT = 32;
+constexpr std::int64_t OVERLAY_BOX_TEXTURE_HEIGHT = 256;
 
 // The overlay's place in the window: distance of its box from the window's
 // top and left edges, and the padding inside it.
@@ -88,18 +91,20 @@ constexpr float OUTLINE_BRIGHT[3] = {1.0f, 0.0f, 1.0f};
 constexpr float OUTLINE_DARK_WIDTH = 3.0f;
 constexpr float OUTLINE_BRIGHT_WIDTH = 1.0f;
 
-// The text drawn so far, kept from frame to frame: one texture per line,
-// made anew only when the line's text changes.
+// The text drawn so far, kept from frame to frame: the box with its lines
+// as one opaque texture (text laid on the box's colour, so nothing needs
+// blending), made anew only when a line's text changes.
 struct OverlayCache {
   struct Line {
     OverlayText text{};
-    std::uint32_t texture = 0;
     std::int64_t width = 0;  // pixels the text covers
+    std::vector<std::uint8_t> pixels;  // its glyphs' coverage, as drawn
   };
   std::array<Line, OVERLAY_LINE_COUNT> lines{};
-  std::vector<std::uint8_t> pixels;  // one line's pixels while it is drawn
+  std::vector<std::uint8_t> boxPixels;  // the box texture's pixels
+  std::uint32_t boxTexture = 0;
   std::int64_t lineHeight = 0;
-  bool ready = false;                // textures made
+  bool ready = false;                   // texture made, buffers sized
 };
 
 // The box the overlay covers in a window, in pixels from the top-left

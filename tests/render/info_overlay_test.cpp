@@ -84,27 +84,27 @@ TEST_F(InfoOverlay, ContentFollowsTheMapTheCameraTheSelectionAndTheClipboard) {
   };
   const Case cases[] = {
       {"+z face, looking along -z", 0, 0, {2, 2, 1}, {5, 1, 1}, 0, {}, {0, 1, 1},
-       {"cell 2, 2, 1  face +z", "texture 5  Textures/CAPT0005.BMP", "repeats 1 x 1",
-        "copied texture 0  Textures/CAPT0000.BMP", "repeats 1 x 1"}},
+       {"cell 2, 2, 1  face +z", "texture 5  CAPT0005.BMP", "repeats 1 x 1",
+        "copied texture 0  CAPT0000.BMP", "repeats 1 x 1"}},
       {"-z face, repeats 0", 180, 0, {2, 2, 3}, {0, 0, 0}, 0, {}, {24, 255, 255},
-       {"cell 2, 2, 3  face -z", "texture 0  Textures/CAPT0000.BMP", "repeats 0 x 0",
-        "copied texture 24  Textures/TestPic500.BMP", "repeats 255 x 255"}},
+       {"cell 2, 2, 3  face -z", "texture 0  CAPT0000.BMP", "repeats 0 x 0",
+        "copied texture 24  TestPic500.BMP", "repeats 255 x 255"}},
       {"-x face, repeats 255", 90, 0, {3, 2, 2}, {24, 255, 255}, 0, {}, {0, 0, 255},
-       {"cell 3, 2, 2  face -x", "texture 24  Textures/TestPic500.BMP", "repeats 255 x 255",
-        "copied texture 0  Textures/CAPT0000.BMP", "repeats 0 x 255"}},
+       {"cell 3, 2, 2  face -x", "texture 24  TestPic500.BMP", "repeats 255 x 255",
+        "copied texture 0  CAPT0000.BMP", "repeats 0 x 255"}},
       {"+x face, chart 23", 270, 0, {1, 2, 2}, {23, 3, 2}, 4, {}, {0, 1, 1},
-       {"cell 1, 2, 2  face +x", "texture 23  Textures/TestPic256.BMP", "repeats 3 x 2",
-        "copied texture 0  Textures/CAPT0000.BMP", "repeats 1 x 1"}},
+       {"cell 1, 2, 2  face +x", "texture 23  TestPic256.BMP", "repeats 3 x 2",
+        "copied texture 0  CAPT0000.BMP", "repeats 1 x 1"}},
       {"top face, a texture number above 24", 0, 90, {2, 1, 2}, {300, 1, 2}, 0, {},
        {65535, 1, 1},
        {"cell 2, 1, 2  face top", "texture 300  (no such texture)", "repeats 1 x 2",
         "copied texture 65535  (no such texture)", "repeats 1 x 1"}},
       {"bottom face, its texture file missing", 0, 270, {2, 3, 2}, {7, 2, 9}, 0, {7, 9},
        {9, 1, 1},
-       {"cell 2, 3, 2  face bottom", "texture 7  Textures/CAPT0007.BMP (missing)", "repeats 2 x 9",
-        "copied texture 9  Textures/CAPT0009.BMP (missing)", "repeats 1 x 1"}},
+       {"cell 2, 3, 2  face bottom", "texture 7  CAPT0007.BMP (missing)", "repeats 2 x 9",
+        "copied texture 9  CAPT0009.BMP (missing)", "repeats 1 x 1"}},
       {"nothing solid before the grid's edge", 0, 0, {2, 2, 4}, {5, 1, 1}, 3, {}, {0, 1, 1},
-       {"nothing in reach", "", "", "copied texture 0  Textures/CAPT0000.BMP", "repeats 1 x 1"}},
+       {"nothing in reach", "", "", "copied texture 0  CAPT0000.BMP", "repeats 1 x 1"}},
   };
   // The slot facing the camera for each view: +z, -z, -x, +x, top, bottom.
   const int slots[] = {2, 1, 3, 4, 6, 5, 0};
@@ -253,7 +253,7 @@ TEST_F(InfoOverlay, TheScenesCallsStayTheSameAndTheOverlayComesAfterThem) {
     EXPECT_EQ(CountNamed(overlay, "glPushMatrix"), CountNamed(overlay, "glPopMatrix"));
     EXPECT_EQ(CountNamed(overlay, "glClear"), 0u);
     EXPECT_EQ(CountNamed(overlay, "glViewport"), 0u);
-    EXPECT_EQ(CountNamed(overlay, "glTexImage2D"), frame == 0 ? std::size_t{OVERLAY_LINE_COUNT} : 0u);
+    EXPECT_EQ(CountNamed(overlay, "glTexImage2D"), frame == 0 ? 1u : 0u);
   }
 }
 
@@ -392,14 +392,12 @@ TEST_F(InfoOverlay, ThumbnailsShowTheTableEntryAndNothingBeyondIt) {
     glrec::Reset();
     DrawInfoOverlay(content, camera, table, 1024, 768, cache);
     const std::vector<double> bound = PanelQuadTextures(glrec::Calls());
-    // The box (no texture matters: texturing is off), two thumbnails, then
-    // the six lines' own textures.
-    ASSERT_EQ(bound.size(), 1u + 2u + OVERLAY_LINE_COUNT) << glrec::Describe(glrec::Calls());
-    EXPECT_EQ(bound[1], c.faceTexture);
-    EXPECT_EQ(bound[2], c.copiedTexture);
-    for (std::size_t n = 0; n < OVERLAY_LINE_COUNT; ++n) {
-      EXPECT_EQ(bound[3 + n], cache.lines[n].texture);
-    }
+    // The box (flat, untextured), its six lines from the box texture, then
+    // the two thumbnails.
+    ASSERT_EQ(bound.size(), 1u + OVERLAY_LINE_COUNT + 2u) << glrec::Describe(glrec::Calls());
+    for (std::size_t n = 1; n <= OVERLAY_LINE_COUNT; ++n) EXPECT_EQ(bound[n], cache.boxTexture);
+    EXPECT_EQ(bound[OVERLAY_LINE_COUNT + 1], c.faceTexture);
+    EXPECT_EQ(bound[OVERLAY_LINE_COUNT + 2], c.copiedTexture);
   }
 }
 
@@ -421,7 +419,21 @@ TEST_F(InfoOverlay, TextIsDrawnOnlyWhenItChangesAndAnUnchangedFrameAllocatesNoth
   EXPECT_EQ(fake::State().textLinesRendered, static_cast<int>(OVERLAY_LINE_COUNT));
   // The fake font: 8 pixels a character.
   EXPECT_EQ(cache.lines[OVERLAY_NAME].width, 8 * static_cast<std::int64_t>(name.size()));
-  EXPECT_EQ(cache.lines[OVERLAY_FACE_TEXTURE].width, 8 * 32);
+  EXPECT_EQ(cache.lines[OVERLAY_FACE_TEXTURE].width, 8 * 23);
+  // The box texture holds the glyphs on the box's colour, each line at its
+  // place: the name's first glyph in white, the pick's in light blue; the
+  // thumbnails' column and the padding stay box-coloured.
+  auto texel = [&](std::int64_t x, std::int64_t y) {
+    const std::uint8_t* p = cache.boxPixels.data() + (y * OVERLAY_TEXT_WIDTH + x) * 4;
+    return std::vector<int>{p[0], p[1], p[2], p[3]};
+  };
+  const std::vector<int> box = {15, 18, 23, 255};
+  EXPECT_EQ(texel(OVERLAY_PADDING + 1, OVERLAY_PADDING + 4), (std::vector<int>{255, 255, 255, 255}));
+  EXPECT_EQ(texel(OVERLAY_PADDING + 1, OVERLAY_PADDING + 16 + 4), (std::vector<int>{153, 230, 255, 255}));
+  EXPECT_EQ(texel(OVERLAY_PADDING + 1, OVERLAY_PADDING + 2 * 16 + 4), box);
+  EXPECT_EQ(texel(2, 2), box);
+  const std::int64_t faceLeft = OVERLAY_PADDING + (2 * 16 - 4) + OVERLAY_PADDING;
+  EXPECT_EQ(texel(faceLeft + 1, OVERLAY_PADDING + 2 * 16 + 4), (std::vector<int>{255, 255, 255, 255}));
 
   // Unchanged text: no text drawn, no texture made, nothing allocated.
   fake::Reset();
