@@ -14,7 +14,6 @@ from PIL import Image
 import cbm
 from conftest import eventually, find_window, hold_key, screenshot, wait_for_file, xdo
 from test_editing import hollow_box, quit_editor, run_editor, tap
-from test_text_channel import panel_rows
 
 pytestmark = pytest.mark.skipif(shutil.which("tesseract") is None,
                                 reason="tesseract-ocr is not installed")
@@ -67,6 +66,20 @@ def overlay_text(xenv, window, tmp_path, name, shot=None):
     top = ocr(shot, (8, 8, right, NAME_AND_PICK[3]), tmp_path / f"{name}-top.png")
     rest = ocr(shot, FACE_AND_COPIED[:2] + (right, bottom), tmp_path / f"{name}-rest.png")
     return top + rest
+
+
+def prompt_rows(image):
+    """Rows that hold the prompt's yellow text, right of the overlay's
+    thumbnails (a thumbnail may show a yellow picture)."""
+    pixels = image.load()
+    rows = set()
+    for y in range(0, image.height, 2):
+        for x in range(FACE_AND_COPIED[0], image.width, 2):
+            r, g, b = pixels[x, y]
+            if r > 200 and g > 180 and b < 150:
+                rows.add(y)
+                break
+    return rows
 
 
 def numbers_after(label, text):
@@ -136,7 +149,7 @@ def test_overlay_names_the_face_in_front_follows_the_keys_and_agrees_with_the_sa
     tap(xenv, "F3")
     xdo(xenv, "type", "--delay", "50", "edited")
     prompt = screenshot(xenv, window, tmp_path / "prompt.png")
-    rows = panel_rows(prompt)
+    rows = prompt_rows(prompt)
     assert rows and min(rows) > BOX[3], "the prompt's panel lies below the overlay"
     during = overlay_text(xenv, window, tmp_path, "prompt", prompt)
     assert numbers_after("texture", during)[:1] == [shown], during
@@ -209,11 +222,13 @@ def test_f4_hides_and_shows_the_overlay_and_the_outline_lies_on_the_faces_border
         screenshot(xenv, window, tmp_path / "hidden.png")), timeout=15, interval=0.3)
     assert hidden, "F4 hides the outline"
     width = hidden.width
-    mirrored = (width - BOX[2], BOX[1], width - BOX[0], BOX[3])
+    box_right, box_bottom = box_edges(shown)
+    region = (8, 8, box_right, box_bottom)
+    mirrored = (width - region[2], region[1], width - region[0], region[3])
     sand = median_colour(hidden, mirrored)
-    corner = median_colour(hidden, BOX)
+    corner = median_colour(hidden, region)
     assert all(abs(a - b) <= 25 for a, b in zip(corner, sand)), (corner, sand)
-    assert any(abs(a - b) > 40 for a, b in zip(median_colour(shown, BOX), sand)), \
+    assert all(c < 40 for c in median_colour(shown, region)), \
         "the overlay's dark box covered the corner before"
     band = (left - 5, top - 5, right + 6, bottom + 6)
     shown_pixels, hidden_pixels = shown.load(), hidden.load()
