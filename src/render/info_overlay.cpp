@@ -27,8 +27,8 @@ void FormatTexture(OverlayText& line, const char* label, std::uint16_t texture,
     Format(line, "%s%u  (no such texture)", label, number);
     return;
   }
-  // The library's own file names, without building a string per frame.
-  // The file's name within the Textures folder.
+  // The library's file names (TextureFileName) within the Textures folder,
+  // made without building a string in every frame.
   char file[32];
   if (texture == 23) {
     std::snprintf(file, sizeof file, "TestPic256.BMP");

@@ -136,6 +136,18 @@ TEST_F(InfoOverlay, ContentFollowsTheMapTheCameraTheSelectionAndTheClipboard) {
   }
 }
 
+TEST_F(InfoOverlay, FileNamesAreTheLibrarysOwn) {
+  const CubeMap map = EmptyGrid();
+  for (std::uint16_t n = 0; n < TEXTURE_COUNT; ++n) {
+    const OverlayContent content = OverlayContentFor("", false, map, CameraLooking(0, 0), tables,
+                                                     0, Table(), FaceClipboard{n, 1, 1});
+    const std::string file = TextureFileName(n);
+    ASSERT_EQ(file.rfind("Textures/", 0), 0u) << file;
+    EXPECT_EQ(std::string(content.lines[OVERLAY_CLIPBOARD_TEXTURE].data()),
+              "copied texture " + std::to_string(n) + "  " + file.substr(9));
+  }
+}
+
 TEST_F(InfoOverlay, NameNewMapAndUnsavedMark) {
   const CubeMap map = EmptyGrid();
   const Camera camera = CameraLooking(0, 0);
