@@ -10,12 +10,20 @@
 //   cd build-bench/run-files && xvfb-run -a -s "-screen 0 1024x768x24" ../bench/render_bench
 //
 // Run it from a folder that holds Textures/ to draw textured faces.
+// BM_DemoMapStartViewOverlayOnVsOff gives the information overlay's cost as
+// the ratio on_vs_off of frames with and without it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "camera/camera.h"
+#include "edit/edit_commands.h"
 #include "platform/window.h"
+#include "render/info_overlay.h"
 #include "render/scene_renderer.h"
 #include "render/texture_library.h"
 #include "world/cube_map.h"
@@ -115,9 +123,80 @@ void BM_DemoMapFromItsStart(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The information overlay's cost on the demo map's start view: frames
+// with and without it, alternating within one run so that both see the
+// same machine load; each half is timed on its own. Reported: the mean
+// frame time of each and the median ratio (on / off) of the pairs. The overlay's text stays
+// the same from frame to frame, as while the user looks around one face.
+void BM_DemoMapStartViewOverlayOnVsOff(benchmark::State& state) {
+  Scene& scene = OpenScene();
+  if (!scene.ready) {
+    state.SkipWithError(("no OpenGL window: " + scene.error).c_str());
+    return;
+  }
+  cme::CubeMap map;
+  cme::StartPosition start;
+  if (cme::ReadMapFile(DEMO_MAP_NAME, map, start) != cme::MapFileStatus::Ok) {
+    state.SkipWithError("Mudhaven.cbm not found in the working folder");
+    return;
+  }
+  cme::Camera camera;
+  camera.x = static_cast<float>(start.originX);
+  camera.y = static_cast<float>(start.originY);
+  camera.z = static_cast<float>(start.originZ);
+  camera.pan = static_cast<float>(start.pan);
+  camera.tilt = static_cast<float>(start.tilt);
+  camera.roll = static_cast<float>(start.roll);
+  cme::TrigTables tables;
+  cme::FillTrigTables(tables);
+  const cme::FaceClipboard clipboard;
+  const std::string name = DEMO_MAP_NAME;
+  cme::OverlayCache cache;
+  auto frame = [&](bool overlay) {
+    const auto begin = std::chrono::steady_clock::now();
+    cme::drawScene(map, start, camera, scene.textures);
+    if (overlay) {
+      const cme::OverlayContent content =
+          cme::OverlayContentFor(name, false, map, camera, tables, 0, scene.textures, clipboard);
+      cme::DrawInfoOverlay(content, camera, scene.textures, 1024, 768, cache);
+    }
+    cme::PresentFrame();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  };
+  frame(true);  // the overlay's text drawn once, as in the editor's first frame
+  double off = 0, on = 0;
+  bool onFirst = false;
+  std::vector<double> ratios;
+  ratios.reserve(100000);
+  for (auto _ : state) {
+    // Which of the two goes first changes every time, so that neither
+    // always follows the other.
+    const double a = frame(onFirst);
+    const double b = frame(!onFirst);
+    const double withOverlay = onFirst ? a : b;
+    const double without = onFirst ? b : a;
+    on += withOverlay;
+    off += without;
+    if (ratios.size() < ratios.capacity()) ratios.push_back(withOverlay / without);
+    onFirst = !onFirst;
+    state.SetIterationTime(a + b);
+  }
+  const double frames = static_cast<double>(state.iterations());
+  if (frames > 0 && !ratios.empty()) {
+    // The median of the pairs' ratios: a pair that another program on the
+    // machine slowed down does not move it, as it moves the means.
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["off_ms"] = 1000.0 * off / frames;
+    state.counters["on_ms"] = 1000.0 * on / frames;
+    state.counters["on_vs_off"] = ratios[ratios.size() / 2];
+  }
+}
+
 BENCHMARK(BM_FreshMapFromItsCentre)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckerboardFromItsCentre)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DemoMapFromItsStart)->DenseRange(0, 315, 45)->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_DemoMapStartViewOverlayOnVsOff)->Unit(benchmark::kMillisecond)->UseManualTime()
+    ->MinTime(5.0);
 
 }  // namespace

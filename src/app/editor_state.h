@@ -9,6 +9,7 @@
 #include "camera/camera.h"
 #include "edit/edit_commands.h"
 #include "edit/undo_history.h"
+#include "render/info_overlay.h"
 #include "render/texture_library.h"
 #include "world/cube_map.h"
 
@@ -47,6 +48,9 @@ struct EditorState {
   Autosaver autosaver;
   // What to print on standard error once the terminal is restored at exit.
   std::string exitNote;
+  // The information overlay: shown (F4 switches it) and its drawn text.
+  bool overlayShown = true;
+  OverlayCache overlay;
 };
 
 // Runs the editor from start-up to the end of the frame loop and gives the

@@ -6,6 +6,7 @@
 #include "camera/collision.h"
 #include "platform/terminal.h"
 #include "platform/window.h"
+#include "render/info_overlay.h"
 #include "render/scene_renderer.h"
 #include "render/texture_library.h"
 #include "status/status_panel.h"
@@ -23,10 +24,6 @@ MapDocument Document(EditorState& state) {
   return MapDocument{state.map, state.start, state.camera, state.typedMapName};
 }
 
-// Runs just before F1 or F2 replaces the map: unsaved changes go to the
-// recovery file first, and the window says where. When they cannot be kept
-// the failure is reported like a failed save and the map stays, so that
-// nothing is lost.
 // Writes the recovery file of the current map; `note` gets the line that
 // says where the changes are, or why they could not be kept. The cells must
 // be kept whatever the start position, so one the file cannot hold is
@@ -44,6 +41,10 @@ bool WriteRecoveryFile(const EditorState& state, std::string& note) {
   return true;
 }
 
+// Runs just before F1 or F2 replaces the map: unsaved changes go to the
+// recovery file first, and the window says where. When they cannot be kept
+// the failure is reported like a failed save and the map stays, so that
+// nothing is lost.
 bool KeepUnsavedWorkBeforeReplace(void* owner) {
   EditorState& state = *static_cast<EditorState*>(owner);
   if (!HasUnsavedChanges(state.history)) return true;
@@ -110,6 +111,18 @@ bool StartUp(EditorState& state, int& status) {
   return true;
 }
 
+// The information overlay over the scene, unless F4 has hidden it; F4
+// switches it once per press.
+void drawInfoOverlay(EditorState& state) {
+  if (KeyWentDown(SC_F4)) state.overlayShown = !state.overlayShown;
+  if (!state.overlayShown) return;
+  const OverlayContent content =
+      OverlayContentFor(state.mapName, HasUnsavedChanges(state.history), state.map, state.camera, state.trig,
+                        state.selectedFace, state.textures, state.clipboard);
+  DrawInfoOverlay(content, state.camera, state.textures, WINDOW_WIDTH, WINDOW_HEIGHT,
+                  state.overlay);
+}
+
 // One frame, from the commands to the presented image. False when Escape
 // or a signal ends the program.
 bool RunFrame(EditorState& state) {
@@ -121,6 +134,7 @@ bool RunFrame(EditorState& state) {
   dampCamera(state.camera);
 
   drawScene(state.map, state.start, state.camera, state.textures);
+  drawInfoOverlay(state);
 
   if (TerminalResumed()) {
     rewritePanel(state.camera, state.frames.fps, state.mouse);

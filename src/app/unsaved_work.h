@@ -12,8 +12,6 @@
 
 namespace cme {
 
-// Name shown in the title for a map never loaded or saved.
-constexpr const char* NEW_MAP_NAME = "new map";
 // Stem of the recovery file of a map never loaded or saved.
 constexpr const char* NEW_MAP_RECOVERY_STEM = "new-map";
 // While there are unsaved changes the recovery file is rewritten at most

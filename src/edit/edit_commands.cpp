@@ -66,15 +66,13 @@ void Delete(const EditTarget& t) {
 // when the pick finds nothing or the selection names no face. A face about
 // to be changed (`forChange`) has its cell noted in the history first.
 FaceParams* PickFace(const EditTarget& t, bool forChange) {
-  PickResult pick;
-  pick.faceSlot = t.selectedFace;
-  const bool hit = PickTarget(pick, t.camera, t.tables, t.map);
-  if (!hit) return nullptr;
-  t.selectedFace = pick.faceSlot;
-  if (t.selectedFace < 1 || t.selectedFace > 6) return nullptr;
-  if (forChange) NoteChange(t, pick.cellX, pick.cellY, pick.cellZ);
-  return &CellAt(t.map, pick.cellX, pick.cellY, pick.cellZ)
-              .faces[static_cast<std::size_t>(t.selectedFace - 1)];
+  const FaceSelection selection = SelectFace(t.map, t.camera, t.tables, t.selectedFace);
+  if (!selection.hit) return nullptr;
+  t.selectedFace = selection.faceSlot;
+  if (!selection.found) return nullptr;
+  if (forChange) NoteChange(t, selection.cellX, selection.cellY, selection.cellZ);
+  return &CellAt(t.map, selection.cellX, selection.cellY, selection.cellZ)
+              .faces[static_cast<std::size_t>(selection.faceSlot - 1)];
 }
 
 template <typename Change>
@@ -106,6 +104,22 @@ void AlignCameraToGrid(Camera& camera) {
 }
 
 }  // namespace
+
+FaceSelection SelectFace(const CubeMap& map, const Camera& camera, const TrigTables& tables,
+                         std::int64_t selectedFace) {
+  PickResult pick;
+  pick.faceSlot = selectedFace;
+  FaceSelection selection;
+  selection.faceSlot = selectedFace;
+  if (!PickTarget(pick, camera, tables, map)) return selection;
+  selection.hit = true;
+  selection.cellX = pick.cellX;
+  selection.cellY = pick.cellY;
+  selection.cellZ = pick.cellZ;
+  selection.faceSlot = pick.faceSlot;
+  selection.found = pick.faceSlot >= 1 && pick.faceSlot <= 6;
+  return selection;
+}
 
 void applyEditCommands(const EditTarget& t) {
   if (Held(SC_INSERT)) Insert(t);

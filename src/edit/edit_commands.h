@@ -34,6 +34,26 @@ struct EditTarget {
   UndoHistory* history = nullptr;
 };
 
+// The face that the face commands would change now: the pick with the
+// persistent selection handed in as the caller's slot.
+struct FaceSelection {
+  // A solid cell was met inside the grid.
+  bool hit = false;
+  std::int64_t cellX = 0, cellY = 0, cellZ = 0;
+  // The value `selectedFace` takes after this pick (the one handed in when
+  // nothing was hit or no face rule matched).
+  std::int64_t faceSlot = 0;
+  // Hit, and `faceSlot` names a face (1..6): the face commands act on it.
+  bool found = false;
+};
+
+// The pick of the face commands, with `selectedFace` as it stands; reads
+// the grid, the camera and the tables and changes nothing. The commands
+// store `faceSlot` into `selectedFace` after a hit; a view of the selection
+// (the information overlay) only reads it.
+FaceSelection SelectFace(const CubeMap& map, const Camera& camera, const TrigTables& tables,
+                         std::int64_t selectedFace);
+
 // Tests the twelve command keys in their order (Insert, Delete, keypad
 // plus, minus, 1, 2, 3, 4, Tab, Enter, P, L) and runs each one held; every
 // face command picks anew, so it sees the grid as earlier ones left it.

@@ -25,6 +25,7 @@ constexpr KeyBinding BINDINGS[] = {
     {SDL_SCANCODE_D, SC_D},               {SDL_SCANCODE_L, SC_L},
     {SDL_SCANCODE_C, SC_C},               {SDL_SCANCODE_F1, SC_F1},
     {SDL_SCANCODE_F2, SC_F2},             {SDL_SCANCODE_F3, SC_F3},
+    {SDL_SCANCODE_F4, SC_F4},
     {SDL_SCANCODE_UP, SC_UP},             {SDL_SCANCODE_KP_8, SC_UP},
     {SDL_SCANCODE_LEFT, SC_LEFT},         {SDL_SCANCODE_KP_4, SC_LEFT},
     {SDL_SCANCODE_RIGHT, SC_RIGHT},       {SDL_SCANCODE_KP_6, SC_RIGHT},
@@ -113,5 +114,16 @@ HistoryKey HistoryKeyPressedIn(const KeyboardState& keys) {
 }
 
 HistoryKey HistoryKeyPressed() { return HistoryKeyPressedIn(Keyboard()); }
+
+bool KeyWentDownIn(const KeyboardState& keys, std::int64_t scanCode) {
+  if (scanCode <= 0) return false;
+  for (const KeyBinding& b : BINDINGS) {
+    if (b.scanCode != scanCode) continue;
+    if (PhysicalWentDown(keys, b.physicalKey)) return true;
+  }
+  return false;
+}
+
+bool KeyWentDown(std::int64_t scanCode) { return KeyWentDownIn(Keyboard(), scanCode); }
 
 }  // namespace cme

@@ -16,7 +16,7 @@ enum ScanCode : int {
   SC_ESCAPE = 1, SC_1 = 2, SC_2 = 3, SC_3 = 4, SC_4 = 5, SC_MINUS = 12,
   SC_TAB = 15, SC_Q = 16, SC_W = 17, SC_E = 18, SC_P = 25, SC_ENTER = 28,
   SC_A = 30, SC_S = 31, SC_D = 32, SC_L = 38, SC_C = 46, SC_F1 = 59,
-  SC_F2 = 60, SC_F3 = 61, SC_UP = 72, SC_LEFT = 75, SC_RIGHT = 77,
+  SC_F2 = 60, SC_F3 = 61, SC_F4 = 62, SC_UP = 72, SC_LEFT = 75, SC_RIGHT = 77,
   SC_KEYPAD_PLUS = 78, SC_DOWN = 80, SC_INSERT = 82, SC_DELETE = 83,
 };
 
@@ -60,5 +60,11 @@ std::int64_t IsKeyHeldIn(const KeyboardState& keys, std::int64_t scanCode);
 enum class HistoryKey { None, Undo, Redo };
 HistoryKey HistoryKeyPressed();
 HistoryKey HistoryKeyPressedIn(const KeyboardState& keys);
+
+// True in the one frame after a key with this scan code went down (held on,
+// it stays false): for keys that switch something once per press. A press
+// that a prompt or a key wait took does not count.
+bool KeyWentDown(std::int64_t scanCode);
+bool KeyWentDownIn(const KeyboardState& keys, std::int64_t scanCode);
 
 }  // namespace cme

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ struct Channel {
   std::deque<std::string> lines;
   TTF_Font* font = nullptr;
   bool fontTried = false;
+  TTF_Font* overlayFont = nullptr;
+  bool overlayFontTried = false;
   std::vector<std::uint8_t> scene;  // the frozen scene, RGBA rows bottom-up
   bool sceneValid = false;
   std::uint64_t frozenAtFrame = ~std::uint64_t{0};
@@ -49,10 +52,11 @@ void AddLine(const std::string& text) {
   while (c.lines.size() > KEPT_LINES) c.lines.pop_front();
 }
 
-std::string FindFontFile() {
+// The file of the first of these font families that fontconfig matches.
+std::string FindFontFile(std::initializer_list<const char*> families) {
   std::string path;
   if (!FcInit()) return path;
-  for (const char* family : {"DejaVu Sans Mono", "monospace", "sans-serif"}) {
+  for (const char* family : families) {
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
     if (pattern == nullptr) continue;
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
@@ -71,16 +75,31 @@ std::string FindFontFile() {
   return path;
 }
 
+TTF_Font* OpenFont(std::initializer_list<const char*> families) {
+  if (!TTF_WasInit() && TTF_Init() != 0) return nullptr;
+  const std::string file = FindFontFile(families);
+  return file.empty() ? nullptr : TTF_OpenFont(file.c_str(), FONT_PIXELS);
+}
+
+// The channel's font: monospace, so that typed text lines up.
 TTF_Font* Font() {
   Channel& c = TheChannel();
   if (!c.fontTried) {
     c.fontTried = true;
-    if (TTF_WasInit() || TTF_Init() == 0) {
-      const std::string file = FindFontFile();
-      if (!file.empty()) c.font = TTF_OpenFont(file.c_str(), FONT_PIXELS);
-    }
+    c.font = OpenFont({"DejaVu Sans Mono", "monospace", "sans-serif"});
   }
   return c.font;
+}
+
+// The overlays' font: a plain sans whose zero has no dot or slash, so that
+// numbers read at a glance (and by text recognition in the tests).
+TTF_Font* OverlayFont() {
+  Channel& c = TheChannel();
+  if (!c.overlayFontTried) {
+    c.overlayFontTried = true;
+    c.overlayFont = OpenFont({"DejaVu Sans", "sans-serif", "monospace"});
+  }
+  return c.overlayFont;
 }
 
 // Keeps the image the user was looking at, so the panel can be drawn over it
@@ -106,13 +125,19 @@ void FreezeScene() {
   c.sceneValid = glGetError() == GL_NO_ERROR;
 }
 
-void DrawTextLine(const std::string& text, int x, int top, SDL_Color colour) {
-  TTF_Font* font = Font();
-  if (font == nullptr || text.empty()) return;
-  SDL_Surface* rendered = TTF_RenderUTF8_Blended(font, text.c_str(), colour);
-  if (rendered == nullptr) return;
+// The text in a font as an RGBA surface (bytes red, green, blue, alpha in
+// memory), or null for an empty text or without a font.
+SDL_Surface* RenderedLine(TTF_Font* font, const char* text, SDL_Color colour) {
+  if (font == nullptr || text == nullptr || text[0] == '\0') return nullptr;
+  SDL_Surface* rendered = TTF_RenderUTF8_Blended(font, text, colour);
+  if (rendered == nullptr) return nullptr;
   SDL_Surface* rgba = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ABGR8888, 0);
   SDL_FreeSurface(rendered);
+  return rgba;
+}
+
+void DrawTextLine(const std::string& text, int x, int top, SDL_Color colour) {
+  SDL_Surface* rgba = RenderedLine(Font(), text.c_str(), colour);
   if (rgba == nullptr) return;
   const sdl::WindowState& w = sdl::Window();
   const int visibleWidth = std::min(rgba->w, w.width - x);
@@ -276,6 +301,28 @@ TextEntry ReadLine(const std::string& prompt, std::string& line) {
 }
 
 }  // namespace
+
+std::int64_t RenderTextLine(const char* text, std::uint8_t* pixels, std::int64_t width,
+                            std::int64_t height) {
+  if (pixels == nullptr || width <= 0 || height <= 0) return 0;
+  std::fill(pixels, pixels + width * height * 4, std::uint8_t{0});
+  SDL_Surface* rgba = RenderedLine(OverlayFont(), text, SDL_Color{255, 255, 255, 255});
+  if (rgba == nullptr) return 0;
+  const std::int64_t covered = std::min<std::int64_t>(rgba->w, width);
+  const std::int64_t rows = std::min<std::int64_t>(rgba->h, height);
+  const auto* source = static_cast<const std::uint8_t*>(rgba->pixels);
+  for (std::int64_t y = 0; y < rows; ++y) {
+    std::copy(source + y * rgba->pitch, source + y * rgba->pitch + covered * 4,
+              pixels + y * width * 4);
+  }
+  SDL_FreeSurface(rgba);
+  return covered;
+}
+
+std::int64_t TextLineHeight() {
+  TTF_Font* font = OverlayFont();
+  return font ? TTF_FontLineSkip(font) : FONT_PIXELS + 4;
+}
 
 void TextWriteLine(const std::string& text) { AddLine(text); }
 

@@ -78,4 +78,20 @@ TextEntry TextReadInteger(const std::string& prompt, bool questionMark,
 // The same for the first text item of the line.
 TextEntry TextReadLine(const std::string& prompt, std::string& item);
 
+// --- Text as pixels --------------------------------------------------------
+// Text for overlays that the renderer draws itself, in a plain sans font of
+// the text channel's size (found the same way as the channel's own font).
+
+// Draws one line of UTF-8 text into `pixels`: width × height pixels of four
+// bytes (red, green, blue, alpha), rows from the top. The box is cleared to
+// transparent first; the glyphs are white with their coverage in alpha,
+// from the left edge, cut at the right and bottom edges. Gives the width in
+// pixels that the text covers (at most `width`); 0 for an empty text or when
+// no font could be opened. Meant for text that changed: it may allocate.
+std::int64_t RenderTextLine(const char* text, std::uint8_t* pixels, std::int64_t width,
+                            std::int64_t height);
+
+// The distance in pixels from one line of that font to the next.
+std::int64_t TextLineHeight();
+
 }  // namespace cme

@@ -145,16 +145,20 @@ void ApplyGlDefaults() {
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
-void drawScene(const CubeMap& map, const StartPosition& start, const Camera& camera,
-               const TextureTable& textures) {
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
+void LoadCameraView(const Camera& camera) {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glRotatef(camera.roll, 0.0f, 0.0f, -1.0f);
   glRotatef(camera.tilt, 1.0f, 0.0f, 0.0f);
   glRotatef(camera.pan, 0.0f, 1.0f, 0.0f);
   glTranslatef(-camera.x, -camera.y, -camera.z);
+}
+
+void drawScene(const CubeMap& map, const StartPosition& start, const Camera& camera,
+               const TextureTable& textures) {
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  LoadCameraView(camera);
 
   // A grid whose block does not hold all its cells (none allocated yet) has
   // nothing to draw.

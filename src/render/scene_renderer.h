@@ -40,6 +40,11 @@ ViewBox ComputeViewBox(const CubeMap& map, const Camera& camera);
 // the viewport is set, and at the end of every drawScene.
 void ApplyGlDefaults();
 
+// The camera's view as the model-view matrix: GL_MODELVIEW selected, then
+// identity, roll, tilt and pan rotations and the translation by the
+// negated position. Drawing in world units follows it.
+void LoadCameraView(const Camera& camera);
+
 // Draws the frame into the back buffer; presenting it is the caller's
 // business. Reads the grid, the start position, the camera and the texture
 // table; allocates nothing. A face whose texture index lies beyond the table

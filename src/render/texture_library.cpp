@@ -38,16 +38,18 @@ std::string TextureFileName(std::int64_t index) {
 
 void LoadTextureLibrary(TextureTable& table) {
   for (std::int64_t n = 0; n < TEXTURE_COUNT; ++n) {
-    table.names[static_cast<std::size_t>(n)] = LoadTextureFile(TextureFileName(n));
+    const auto entry = static_cast<std::size_t>(n);
+    table.names[entry] = LoadTextureFile(TextureFileName(n), &table.loaded[entry]);
   }
 }
 
-std::uint32_t LoadTextureFile(const std::string& fileName) {
+std::uint32_t LoadTextureFile(const std::string& fileName, bool* decoded) {
   // The decoder sizes the image from the pixels it actually decodes, so
   // nothing here trusts the size fields of the file. A file that cannot be
   // read or decoded leaves the image empty.
   Image image;
-  LoadBmpImage(fileName, image);
+  const bool ok = LoadBmpImage(fileName, image) && ImageWidth(image) > 0 && ImageHeight(image) > 0;
+  if (decoded != nullptr) *decoded = ok;
   return UploadTexture(image);
 }
 

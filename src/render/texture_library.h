@@ -16,6 +16,9 @@ constexpr std::int64_t TEXTURE_COUNT = 25;
 // without an image: faces that use it are drawn in the current colour.
 struct TextureTable {
   std::array<std::uint32_t, TEXTURE_COUNT> names{};
+  // Whether each entry's file was read and decoded (its texture holds a
+  // picture); shown to the user, never needed for drawing.
+  std::array<bool, TEXTURE_COUNT> loaded{};
 };
 
 // The file of texture `index` (0..24), relative to the working directory:
@@ -28,8 +31,8 @@ std::string TextureFileName(std::int64_t index);
 void LoadTextureLibrary(TextureTable& table);
 
 // Decodes one BMP file and uploads it; the texture has no image when the
-// file cannot be decoded.
-std::uint32_t LoadTextureFile(const std::string& fileName);
+// file cannot be decoded, and `decoded` (when given) tells which it was.
+std::uint32_t LoadTextureFile(const std::string& fileName, bool* decoded = nullptr);
 
 // A new texture holding the image at its own size (rows bottom first, so the
 // picture stands upright, alpha ignored, linear filters, no mipmaps); it is

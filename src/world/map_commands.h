@@ -10,6 +10,10 @@
 
 namespace cme {
 
+// The name shown (window title, overlay) for a map made with F1 and never
+// saved, which has no file name yet.
+constexpr const char* NEW_MAP_NAME = "new map";
+
 enum class MapEvent { MadeNew, Loaded, Saved };
 
 // The caller's part in the commands (the editor keeps its undo history, the

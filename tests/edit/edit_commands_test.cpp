@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <tuple>
+#include <vector>
 
 #include "edit/edit_commands.h"
 #include "platform/keys.h"
@@ -187,6 +188,64 @@ TEST_F(EditCommands, APickOnAFacePlaneUsesThePreviousSlotOnTheNewCell) {
   Frame({SDL_SCANCODE_KP_PLUS});
   EXPECT_EQ(std::get<0>(Values(Face(2, 2, 4, 2))), 1) << "slot 2 of the newly picked cell";
   EXPECT_EQ(std::get<0>(Values(Face(2, 2, 4, 1))), 0);
+}
+
+TEST_F(EditCommands, SelectFaceNamesTheFaceThatKeypadPlusThenChanges) {
+  // Each case: the view and the selection before; SelectFace must name the
+  // face that a keypad plus frame steps (or none), and the selection that
+  // frame leaves, while changing nothing itself.
+  Solid({{2, 2, 4}});
+  const struct {
+    const char* view;
+    float x, pan;
+    std::int64_t selectedBefore;
+    bool hit, found;
+    Index cell;
+    std::int64_t slot;
+  } cases[] = {
+      {"a face in front", 250, 0, 0, true, true, {2, 2, 0}, 2},
+      {"on a face plane, no slot yet", 250, 180, 0, true, false, {2, 2, 4}, 0},
+      {"on a face plane, slot 2 kept", 250, 180, 2, true, true, {2, 2, 4}, 2},
+      {"a slot that names no face", 250, 180, 9, true, false, {2, 2, 4}, 9},
+      {"outside the grid", 650, 90, 3, false, false, {0, 0, 0}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.view);
+    for (CubeCell& cell : map.cells) {
+      for (FaceParams& face : cell.faces) face = FaceParams{0, 1, 1};
+    }
+    camera.x = c.x;
+    camera.pan = c.pan;
+    selectedFace = c.selectedBefore;
+    const std::vector<CubeCell> before = map.cells;
+    const FaceSelection s = SelectFace(map, camera, tables, selectedFace);
+    EXPECT_EQ(selectedFace, c.selectedBefore);
+    EXPECT_EQ(std::memcmp(before.data(), map.cells.data(), before.size() * sizeof(CubeCell)), 0);
+    EXPECT_EQ(s.hit, c.hit);
+    EXPECT_EQ(s.found, c.found);
+    EXPECT_EQ(s.faceSlot, c.slot);
+    if (c.hit) {
+      EXPECT_EQ(std::make_tuple(s.cellX, s.cellY, s.cellZ), std::make_tuple(c.cell.i, c.cell.j, c.cell.k));
+    }
+
+    Frame({SDL_SCANCODE_KP_PLUS});
+    EXPECT_EQ(selectedFace, s.faceSlot);
+    int stepped = 0;
+    for (std::int64_t i = 0; i <= 4; ++i) {
+      for (std::int64_t j = 0; j <= 4; ++j) {
+        for (std::int64_t k = 0; k <= 4; ++k) {
+          for (int slot = 1; slot <= 6; ++slot) {
+            if (Face(i, j, k, slot).texture == 0) continue;
+            ++stepped;
+            EXPECT_TRUE(s.found);
+            EXPECT_EQ(std::make_tuple(i, j, k, std::int64_t{slot}),
+                      std::make_tuple(s.cellX, s.cellY, s.cellZ, s.faceSlot));
+          }
+        }
+      }
+    }
+    EXPECT_EQ(stepped, c.found ? 1 : 0);
+  }
 }
 
 TEST_F(EditCommands, PStoresTheRoundedPoseIncludingTheBank) {

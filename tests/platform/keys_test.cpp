@@ -23,6 +23,7 @@ const KeyCase KEY_TABLE[] = {
     {SDL_SCANCODE_RETURN, 28},   {SDL_SCANCODE_A, 30},         {SDL_SCANCODE_S, 31},
     {SDL_SCANCODE_D, 32},        {SDL_SCANCODE_L, 38},         {SDL_SCANCODE_C, 46},
     {SDL_SCANCODE_F1, 59},       {SDL_SCANCODE_F2, 60},        {SDL_SCANCODE_F3, 61},
+    {SDL_SCANCODE_F4, 62},
     {SDL_SCANCODE_UP, 72},       {SDL_SCANCODE_KP_8, 72},      {SDL_SCANCODE_LEFT, 75},
     {SDL_SCANCODE_KP_4, 75},     {SDL_SCANCODE_RIGHT, 77},     {SDL_SCANCODE_KP_6, 77},
     {SDL_SCANCODE_KP_PLUS, 78},  {SDL_SCANCODE_DOWN, 80},      {SDL_SCANCODE_KP_2, 80},
@@ -44,7 +45,7 @@ TEST(KeyTable, EveryCommandKeyAndItsEquivalentsHaveTheirScanCode) {
 }
 
 TEST(KeyTable, KeysNoCommandTestsHaveNoCode) {
-  for (SDL_Scancode other : {SDL_SCANCODE_Z, SDL_SCANCODE_5, SDL_SCANCODE_F4,
+  for (SDL_Scancode other : {SDL_SCANCODE_Z, SDL_SCANCODE_5, SDL_SCANCODE_F5,
                              SDL_SCANCODE_KP_5, SDL_SCANCODE_SPACE, SDL_SCANCODE_LSHIFT}) {
     EXPECT_EQ(KeyScanCode(other), 0) << SDL_GetScancodeName(other);
   }
@@ -169,6 +170,31 @@ TEST(HistoryKeys, CtrlZUndoesCtrlYAndCtrlShiftZRedoOncePerKeyDown) {
     EXPECT_EQ(HistoryKeyPressedIn(keys), c.seen);
     // The command keys see none of these keys.
     for (int code = 1; code < 130; ++code) ASSERT_EQ(IsKeyHeldIn(keys, code), 0) << code;
+  }
+}
+
+TEST_F(KeyState, WentDownOncePerPressNotWhileHeldNorForAPrompt) {
+  // Frame by frame: what happened to F4 before the frame, and whether the
+  // frame sees a fresh press.
+  enum Event { None, Down, Up, Tap, DownForPrompt };
+  const struct {
+    Event event;
+    bool wentDown;
+  } frames[] = {
+      {None, false}, {Down, true},          {None, false}, {None, false},  // held on
+      {Up, false},   {Tap, true},           {None, false},                 // a short tap
+      {DownForPrompt, false}, {None, false}, {Up, false},                  // a prompt's key
+      {Down, true},
+  };
+  int n = 0;
+  for (const auto& frame : frames) {
+    SCOPED_TRACE(n++);
+    BeginKeyFrame(keys);
+    if (frame.event == Down || frame.event == Tap) NoteKeyDown(keys, SDL_SCANCODE_F4, false);
+    if (frame.event == DownForPrompt) NoteKeyDown(keys, SDL_SCANCODE_F4, true);
+    if (frame.event == Up || frame.event == Tap) NoteKeyUp(keys, SDL_SCANCODE_F4);
+    EXPECT_EQ(KeyWentDownIn(keys, SC_F4), frame.wentDown);
+    EXPECT_FALSE(KeyWentDownIn(keys, SC_F3));
   }
 }
 

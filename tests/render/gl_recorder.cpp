@@ -101,6 +101,19 @@ void GLAPIENTRY glTexImage2D(GLenum target, GLint level, GLint internalFormat, G
 void GLAPIENTRY glTexParameteri(GLenum target, GLenum pname, GLint param) {
   Record("glTexParameteri", {double(target), double(pname), double(param)});
 }
+void GLAPIENTRY glVertex2f(GLfloat x, GLfloat y) { Record("glVertex2f", {x, y}); }
+void GLAPIENTRY glLineWidth(GLfloat width) { Record("glLineWidth", {width}); }
+void GLAPIENTRY glBlendFunc(GLenum sfactor, GLenum dfactor) {
+  Record("glBlendFunc", {double(sfactor), double(dfactor)});
+}
+void GLAPIENTRY glPushAttrib(GLbitfield mask) { Record("glPushAttrib", {double(mask)}); }
+void GLAPIENTRY glPopAttrib(void) { Record("glPopAttrib", {}); }
+void GLAPIENTRY glPushMatrix(void) { Record("glPushMatrix", {}); }
+void GLAPIENTRY glPopMatrix(void) { Record("glPopMatrix", {}); }
+void GLAPIENTRY glOrtho(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top,
+                        GLdouble zNear, GLdouble zFar) {
+  Record("glOrtho", {left, right, bottom, top, zNear, zFar});
+}
 void GLAPIENTRY gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar) {
   Record("gluPerspective", {fovy, aspect, zNear, zFar});
 }

@@ -225,6 +225,7 @@ TEST_F(WorkingFolder, LibraryWithoutAnyFileFillsAllEntriesAndCreatesNothing) {
     std::set<std::uint32_t> names(table.names.begin(), table.names.end());
     EXPECT_EQ(names.size(), 25u);
     EXPECT_EQ(names.count(0), 0u);
+    for (bool loaded : table.loaded) EXPECT_FALSE(loaded);
     EXPECT_EQ(CallsNamed("glGenTextures").size(), 25u);
     EXPECT_TRUE(CallsNamed("glTexImage2D").empty());
     EXPECT_EQ(Listing(folder_), (withFolder ? std::vector<std::string>{"Textures"}
@@ -254,6 +255,10 @@ TEST_F(WorkingFolder, LibraryReadsEachFileIntoItsOwnEntry) {
   EXPECT_EQ(uploads[0], std::make_pair(table.names[7], Bytes{7, 7, 7, 255}));
   EXPECT_EQ(uploads[1], std::make_pair(table.names[15], Bytes{0x15, 0x15, 0x15, 255}));
   EXPECT_EQ(uploads[2], std::make_pair(table.names[24], Bytes{0x24, 0x24, 0x24, 255, 0, 0, 0, 255}));
+  // Only the entries whose file was decoded count as loaded.
+  for (std::size_t n = 0; n < table.loaded.size(); ++n) {
+    EXPECT_EQ(table.loaded[n], n == 7 || n == 15 || n == 24) << n;
+  }
   // Entry 0 first, in index order.
   for (std::size_t n = 0; n < table.names.size(); ++n) EXPECT_EQ(table.names[n], n + 1);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/text_items.h"
 
 namespace cme {
@@ -76,6 +78,28 @@ bool NextLine(const std::string& prompt, std::string& line) {
 }
 
 }  // namespace
+
+std::int64_t RenderTextLine(const char* text, std::uint8_t* pixels, std::int64_t width,
+                            std::int64_t height) {
+  // A stand-in font: each character a cell of fake::GLYPH_WIDTH pixels, a
+  // printable one drawn as a solid block of its cell's left part.
+  ++fake::State().textLinesRendered;
+  if (pixels == nullptr || width <= 0 || height <= 0) return 0;
+  std::fill(pixels, pixels + width * height * 4, std::uint8_t{0});
+  std::int64_t x = 0;
+  for (const char* c = text; c != nullptr && *c != '\0' && x < width; ++c, x += fake::GLYPH_WIDTH) {
+    if (*c == ' ') continue;
+    for (std::int64_t y = 2; y < std::min<std::int64_t>(height, fake::LINE_HEIGHT - 2); ++y) {
+      for (std::int64_t dx = 0; dx < fake::GLYPH_WIDTH - 2 && x + dx < width; ++dx) {
+        std::uint8_t* p = pixels + (y * width + x + dx) * 4;
+        p[0] = p[1] = p[2] = p[3] = 255;
+      }
+    }
+  }
+  return std::min(x, width);
+}
+
+std::int64_t TextLineHeight() { return fake::LINE_HEIGHT; }
 
 TextEntry TextReadInteger(const std::string& prompt, bool questionMark, std::int64_t& value) {
   std::string line;

@@ -37,7 +37,14 @@ struct Platform {
   std::deque<double> clock;           // ClockSeconds readings
   int framesPresented = 0;
   std::vector<std::string> titles;    // SetWindowTitle calls
+
+  int textLinesRendered = 0;          // RenderTextLine calls
 };
+
+// The stand-in font of RenderTextLine: every character takes GLYPH_WIDTH
+// pixels; lines are LINE_HEIGHT apart.
+constexpr std::int64_t GLYPH_WIDTH = 8;
+constexpr std::int64_t LINE_HEIGHT = 16;
 
 // The stand-in's state; Reset() before each test.
 Platform& State();

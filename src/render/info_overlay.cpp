@@ -1,0 +1,317 @@
+#include "render/info_overlay.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/window.h"
+#include "render/scene_renderer.h"
+#include "world/map_commands.h"
+
+namespace cme {
+namespace {
+
+template <typename... Values>
+void Format(OverlayText& line, const char* format, Values... values) {
+  std::snprintf(line.data(), line.size(), format, values...);
+}
+
+// "texture 5  CAPT0005.BMP", with " (missing)" when its file was
+// not read, or "texture 300  (no such texture)" beyond the table.
+void FormatTexture(OverlayText& line, const char* label, std::uint16_t texture,
+                   const TextureTable& textures) {
+  const unsigned number = texture;
+  if (texture >= TEXTURE_COUNT) {
+    Format(line, "%s%u  (no such texture)", label, number);
+    return;
+  }
+  // The library's file names (TextureFileName) within the Textures folder,
+  // made without building a string in every frame.
+  char file[32];
+  if (texture == 23) {
+    std::snprintf(file, sizeof file, "TestPic256.BMP");
+  } else if (texture == 24) {
+    std::snprintf(file, sizeof file, "TestPic500.BMP");
+  } else {
+    std::snprintf(file, sizeof file, "CAPT%04u.BMP", number);
+  }
+  Format(line, "%s%u  %s%s", label, number, file, textures.loaded[texture] ? "" : " (missing)");
+}
+
+// Positions of the outline's corners for a face: the face's square moved
+// OUTLINE_LIFT towards its empty neighbour and OUTLINE_LIFT inwards.
+void OutlineCorners(std::int64_t i, std::int64_t j, std::int64_t k, std::int64_t slot,
+                    float corners[4][3]) {
+  const float low[3] = {static_cast<float>(i * CELL_SIZE), static_cast<float>(j * CELL_SIZE),
+                        static_cast<float>(k * CELL_SIZE)};
+  const float size = static_cast<float>(CELL_SIZE);
+  // Slots 1..6: low z, high z, low x, high x, low y, high y.
+  constexpr int AXIS[6] = {2, 2, 0, 0, 1, 1};
+  const int axis = AXIS[slot - 1];
+  const bool high = slot % 2 == 0;
+  const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+  const float plane = low[axis] + (high ? size + OUTLINE_LIFT : -OUTLINE_LIFT);
+  const float u0 = low[u] + OUTLINE_LIFT, u1 = low[u] + size - OUTLINE_LIFT;
+  const float v0 = low[v] + OUTLINE_LIFT, v1 = low[v] + size - OUTLINE_LIFT;
+  const float square[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+  for (int n = 0; n < 4; ++n) {
+    corners[n][axis] = plane;
+    corners[n][u] = square[n][0];
+    corners[n][v] = square[n][1];
+  }
+}
+
+void DrawOutline(const OverlayContent& content, const Camera& camera) {
+  float corners[4][3];
+  OutlineCorners(content.cellX, content.cellY, content.cellZ, content.faceSlot, corners);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  LoadCameraView(camera);
+  glDisable(GL_TEXTURE_2D);
+  glDepthMask(GL_FALSE);  // the depth test stays on: nearer cubes hide it
+  const float* colours[2] = {OUTLINE_DARK, OUTLINE_BRIGHT};
+  const float widths[2] = {OUTLINE_DARK_WIDTH, OUTLINE_BRIGHT_WIDTH};
+  for (int pass = 0; pass < 2; ++pass) {
+    glLineWidth(widths[pass]);
+    glColor3f(colours[pass][0], colours[pass][1], colours[pass][2]);
+    glBegin(GL_LINE_LOOP);
+    for (const auto& corner : corners) glVertex3f(corner[0], corner[1], corner[2]);
+    glEnd();
+  }
+  glPopMatrix();
+}
+
+// The box's colour and the lines' text colours, as bytes.
+constexpr std::uint8_t BOX_COLOUR[3] = {15, 18, 23};
+constexpr std::uint8_t TEXT_COLOUR[3] = {255, 255, 255};
+constexpr std::uint8_t PICK_COLOUR[3] = {153, 230, 255};  // the pick's line stands out
+
+// Where each line and the thumbnails go, from the line height.
+std::int64_t ThumbnailSize(const OverlayCache& cache) { return 2 * cache.lineHeight - 4; }
+
+std::int64_t LineLeft(const OverlayCache& cache, std::size_t n) {
+  const std::int64_t left = OVERLAY_MARGIN + OVERLAY_PADDING;
+  return n >= OVERLAY_FACE_TEXTURE ? left + ThumbnailSize(cache) + OVERLAY_PADDING : left;
+}
+
+std::int64_t LineTop(const OverlayCache& cache, std::size_t n) {
+  return OVERLAY_MARGIN + OVERLAY_PADDING + static_cast<std::int64_t>(n) * cache.lineHeight;
+}
+
+// The box texture: the box's colour with every line's glyphs laid on it by
+// their coverage; pixel (0, 0) is the box's top-left corner.
+void ComposeBox(OverlayCache& cache) {
+  std::uint8_t* box = cache.boxPixels.data();
+  for (std::int64_t p = 0; p < OVERLAY_TEXT_WIDTH * OVERLAY_BOX_TEXTURE_HEIGHT; ++p) {
+    box[p * 4 + 0] = BOX_COLOUR[0];
+    box[p * 4 + 1] = BOX_COLOUR[1];
+    box[p * 4 + 2] = BOX_COLOUR[2];
+    box[p * 4 + 3] = 255;
+  }
+  for (std::size_t n = 0; n < OVERLAY_LINE_COUNT; ++n) {
+    const OverlayCache::Line& line = cache.lines[n];
+    const std::uint8_t* colour = n == OVERLAY_PICK ? PICK_COLOUR : TEXT_COLOUR;
+    const std::int64_t left = LineLeft(cache, n) - OVERLAY_MARGIN;
+    const std::int64_t top = LineTop(cache, n) - OVERLAY_MARGIN;
+    const std::int64_t width = std::min(line.width, OVERLAY_TEXT_WIDTH - left);
+    const std::int64_t rows = std::min(cache.lineHeight, OVERLAY_BOX_TEXTURE_HEIGHT - top);
+    for (std::int64_t y = 0; y < rows; ++y) {
+      for (std::int64_t x = 0; x < width; ++x) {
+        const unsigned coverage = line.pixels[static_cast<std::size_t>((y * OVERLAY_TEXT_WIDTH + x) * 4 + 3)];
+        std::uint8_t* out = box + ((top + y) * OVERLAY_TEXT_WIDTH + left + x) * 4;
+        for (int c = 0; c < 3; ++c) {
+          out[c] = static_cast<std::uint8_t>((BOX_COLOUR[c] * (255 - coverage) + colour[c] * coverage + 127) / 255);
+        }
+      }
+    }
+  }
+}
+
+// Makes the box texture once; draws a line's text anew when it changed and
+// then the box texture.
+void UpdateText(const OverlayContent& content, OverlayCache& cache) {
+  if (!cache.ready) {
+    cache.lineHeight = std::clamp<std::int64_t>(
+        TextLineHeight(), 1, std::min<std::int64_t>(OVERLAY_TEXT_HEIGHT,
+                                                    (OVERLAY_BOX_TEXTURE_HEIGHT - 2 * OVERLAY_PADDING) /
+                                                        static_cast<std::int64_t>(OVERLAY_LINE_COUNT)));
+    for (OverlayCache::Line& line : cache.lines) {
+      line.pixels.assign(static_cast<std::size_t>(OVERLAY_TEXT_WIDTH * OVERLAY_TEXT_HEIGHT * 4), 0);
+      line.text.fill('\0');
+      line.text[0] = '\x01';  // no text matches: every line is drawn once
+      line.width = 0;
+    }
+    cache.boxPixels.assign(static_cast<std::size_t>(OVERLAY_TEXT_WIDTH * OVERLAY_BOX_TEXTURE_HEIGHT * 4), 0);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    cache.boxTexture = name;
+    cache.ready = true;
+  }
+  bool changed = false;
+  for (std::size_t n = 0; n < OVERLAY_LINE_COUNT; ++n) {
+    OverlayCache::Line& line = cache.lines[n];
+    if (std::strcmp(line.text.data(), content.lines[n].data()) == 0) continue;
+    line.text = content.lines[n];
+    line.width = RenderTextLine(line.text.data(), line.pixels.data(), OVERLAY_TEXT_WIDTH,
+                                OVERLAY_TEXT_HEIGHT);
+    changed = true;
+  }
+  if (!changed) return;
+  ComposeBox(cache);
+  glBindTexture(GL_TEXTURE_2D, cache.boxTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(OVERLAY_TEXT_WIDTH),
+               static_cast<GLsizei>(OVERLAY_BOX_TEXTURE_HEIGHT), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               cache.boxPixels.data());
+  // One texel to one pixel: nearest keeps the glyphs sharp.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+}
+
+// A textured rectangle in window pixels; (s0, t0) at its top-left corner.
+void TexturedRectangle(float left, float top, float right, float bottom, float s0, float t0,
+                       float s1, float t1) {
+  glBegin(GL_QUADS);
+  glTexCoord2f(s0, t0);
+  glVertex2f(left, top);
+  glTexCoord2f(s1, t0);
+  glVertex2f(right, top);
+  glTexCoord2f(s1, t1);
+  glVertex2f(right, bottom);
+  glTexCoord2f(s0, t1);
+  glVertex2f(left, bottom);
+  glEnd();
+}
+
+// A picture square with its top at the given line: the texture upright
+// (t = 0 is the picture's bottom edge), white where it has no image.
+void DrawThumbnail(const OverlayCache& cache, std::size_t line, std::uint32_t texture) {
+  const float left = static_cast<float>(OVERLAY_MARGIN + OVERLAY_PADDING);
+  const float top = static_cast<float>(LineTop(cache, line) + 2);
+  const float size = static_cast<float>(ThumbnailSize(cache));
+  glBindTexture(GL_TEXTURE_2D, texture);
+  TexturedRectangle(left, top, left + size, top + size, 0.0f, 1.0f, 1.0f, 0.0f);
+}
+
+void DrawPanel(const OverlayContent& content, const TextureTable& textures,
+               std::int64_t windowWidth, std::int64_t windowHeight, const OverlayCache& cache) {
+  // Window pixels, y downward from the top edge.
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0.0, static_cast<double>(windowWidth), static_cast<double>(windowHeight), 0.0, -1.0,
+          1.0);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glDisable(GL_DEPTH_TEST);
+
+  // The box, opaque: it keeps the text readable on any picture and costs no
+  // read of the pixels under it. A flat colour costs less per pixel than a
+  // texture, so only the lines' own extents are drawn from the box texture.
+  const OverlayBox box = OverlayBoxOf(cache);
+  glDisable(GL_TEXTURE_2D);
+  glColor4f(BOX_COLOUR[0] / 255.0f, BOX_COLOUR[1] / 255.0f, BOX_COLOUR[2] / 255.0f, 1.0f);
+  glBegin(GL_QUADS);
+  glVertex2f(static_cast<float>(box.left), static_cast<float>(box.top));
+  glVertex2f(static_cast<float>(box.left + box.width), static_cast<float>(box.top));
+  glVertex2f(static_cast<float>(box.left + box.width), static_cast<float>(box.top + box.height));
+  glVertex2f(static_cast<float>(box.left), static_cast<float>(box.top + box.height));
+  glEnd();
+  glEnable(GL_TEXTURE_2D);
+  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  glBindTexture(GL_TEXTURE_2D, cache.boxTexture);
+  const float texelS = 1.0f / static_cast<float>(OVERLAY_TEXT_WIDTH);
+  const float texelT = 1.0f / static_cast<float>(OVERLAY_BOX_TEXTURE_HEIGHT);
+  for (std::size_t n = 0; n < OVERLAY_LINE_COUNT; ++n) {
+    const std::int64_t width = std::min(cache.lines[n].width, box.left + box.width - LineLeft(cache, n));
+    if (width <= 0) continue;
+    const std::int64_t left = LineLeft(cache, n), top = LineTop(cache, n);
+    const float s0 = static_cast<float>(left - OVERLAY_MARGIN) * texelS;
+    const float t0 = static_cast<float>(top - OVERLAY_MARGIN) * texelT;
+    TexturedRectangle(static_cast<float>(left), static_cast<float>(top),
+                      static_cast<float>(left + width), static_cast<float>(top + cache.lineHeight),
+                      s0, t0, s0 + static_cast<float>(width) * texelS,
+                      t0 + static_cast<float>(cache.lineHeight) * texelT);
+  }
+  if (content.faceFound) {
+    DrawThumbnail(cache, OVERLAY_FACE_TEXTURE, FaceTexture(textures, content.faceTexture));
+  }
+  DrawThumbnail(cache, OVERLAY_CLIPBOARD_TEXTURE, FaceTexture(textures, content.clipboardTexture));
+
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+}
+
+}  // namespace
+
+const char* FaceSideName(std::int64_t faceSlot) {
+  constexpr const char* NAMES[6] = {"-z", "+z", "-x", "+x", "bottom", "top"};
+  return faceSlot >= 1 && faceSlot <= 6 ? NAMES[faceSlot - 1] : "";
+}
+
+OverlayContent OverlayContentFor(const std::string& mapName, bool unsaved, const CubeMap& map,
+                                 const Camera& camera, const TrigTables& tables,
+                                 std::int64_t selectedFace, const TextureTable& textures,
+                                 const FaceClipboard& clipboard) {
+  OverlayContent content;
+  Format(content.lines[OVERLAY_NAME], "%s%s", mapName.empty() ? NEW_MAP_NAME : mapName.c_str(),
+         unsaved ? " *" : "");
+
+  const FaceSelection selection = SelectFace(map, camera, tables, selectedFace);
+  if (selection.found) {
+    const FaceParams& face = CellAt(map, selection.cellX, selection.cellY, selection.cellZ)
+                                 .faces[static_cast<std::size_t>(selection.faceSlot - 1)];
+    content.faceFound = true;
+    content.cellX = selection.cellX;
+    content.cellY = selection.cellY;
+    content.cellZ = selection.cellZ;
+    content.faceSlot = selection.faceSlot;
+    content.faceTexture = face.texture;
+    Format(content.lines[OVERLAY_PICK], "cell %" PRId64 ", %" PRId64 ", %" PRId64 "  face %s",
+           selection.cellX, selection.cellY, selection.cellZ, FaceSideName(selection.faceSlot));
+    FormatTexture(content.lines[OVERLAY_FACE_TEXTURE], "texture ", face.texture, textures);
+    Format(content.lines[OVERLAY_FACE_REPEATS], "repeats %u x %u", unsigned{face.repeatX},
+           unsigned{face.repeatY});
+  } else {
+    Format(content.lines[OVERLAY_PICK], "%s", "nothing in reach");
+  }
+
+  content.clipboardTexture = clipboard.texture;
+  FormatTexture(content.lines[OVERLAY_CLIPBOARD_TEXTURE], "copied texture ", clipboard.texture,
+                textures);
+  Format(content.lines[OVERLAY_CLIPBOARD_REPEATS], "repeats %u x %u", unsigned{clipboard.repeatX},
+         unsigned{clipboard.repeatY});
+  return content;
+}
+
+OverlayBox OverlayBoxOf(const OverlayCache& cache) {
+  std::int64_t right = LineLeft(cache, OVERLAY_FACE_TEXTURE);  // room for the thumbnails
+  for (std::size_t n = 0; n < OVERLAY_LINE_COUNT; ++n) {
+    right = std::max(right, LineLeft(cache, n) + cache.lines[n].width);
+  }
+  OverlayBox box;
+  box.left = OVERLAY_MARGIN;
+  box.top = OVERLAY_MARGIN;
+  box.width = std::min(right + OVERLAY_PADDING - OVERLAY_MARGIN, OVERLAY_TEXT_WIDTH);
+  box.height = static_cast<std::int64_t>(OVERLAY_LINE_COUNT) * cache.lineHeight + 2 * OVERLAY_PADDING;
+  return box;
+}
+
+void DrawInfoOverlay(const OverlayContent& content, const Camera& camera,
+                     const TextureTable& textures, std::int64_t windowWidth,
+                     std::int64_t windowHeight, OverlayCache& cache) {
+  // Everything this changes comes back at the end: the next frame's scene
+  // starts from the same state with or without the overlay.
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  UpdateText(content, cache);
+  if (content.faceFound) DrawOutline(content, camera);
+  DrawPanel(content, textures, windowWidth, windowHeight, cache);
+  glPopAttrib();
+}
+
+}  // namespace cme

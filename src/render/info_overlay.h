@@ -1,0 +1,122 @@
+#pragma once
+// The information overlay: in the window's top-left corner, over the scene,
+// the map's name, the cell and face that the face keys would change now,
+// that face's texture (number, file, thumbnail) and repeats, and what Tab
+// has copied; in the 3D view, an outline around that face.
+//
+// The content is worked out from the editor's records without changing any
+// of them: the pick is the face commands' own (SelectFace) with the
+// selection handed in by value. Drawing comes after the scene and the
+// crosshair and leaves the OpenGL state as the scene left it; text is drawn
+// into cached textures only when a line's text changes, so a frame whose
+// text is unchanged allocates nothing.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "camera/camera.h"
+#include "edit/edit_commands.h"
+#include "render/texture_library.h"
+#include "world/cube_map.h"
+
+namespace cme {
+
+// The overlay's text lines, in drawing order.
+enum OverlayLine : std::size_t {
+  OVERLAY_NAME,                 // map name, " *" when unsaved
+  OVERLAY_PICK,                 // cell and face, or "nothing in reach"
+  OVERLAY_FACE_TEXTURE,         // the face's texture number and file
+  OVERLAY_FACE_REPEATS,         // the face's repeats
+  OVERLAY_CLIPBOARD_TEXTURE,    // what Tab copied: texture number
+  OVERLAY_CLIPBOARD_REPEATS,    // and repeats
+  OVERLAY_LINE_COUNT
+};
+
+// Bytes of one line, the terminating zero included; a longer text (a long
+// map name) is cut.
+constexpr std::size_t OVERLAY_LINE_BYTES = 256;
+
+using OverlayText = std::array<char, OVERLAY_LINE_BYTES>;
+
+// What the overlay shows, as texts and as the values drawing needs.
+struct OverlayContent {
+  std::array<OverlayText, OVERLAY_LINE_COUNT> lines{};
+  // The face the face keys would change now (SelectFace found one).
+  bool faceFound = false;
+  std::int64_t cellX = 0, cellY = 0, cellZ = 0;
+  std::int64_t faceSlot = 0;       // 1..6 when faceFound
+  std::uint16_t faceTexture = 0;   // its texture index, as stored
+  std::uint16_t clipboardTexture = 0;
+};
+
+// The face's side as the overlay names it: slots 1..6 are "-z", "+z", "-x",
+// "+x", "bottom", "top"; "" for any other slot.
+const char* FaceSideName(std::int64_t faceSlot);
+
+// The overlay's content. `mapName` is the file the map was last loaded from
+// or saved to (empty: a new map); `unsaved` adds the unsaved mark.
+// `selectedFace` is the face commands' persistent selection, read only.
+// Allocates nothing.
+OverlayContent OverlayContentFor(const std::string& mapName, bool unsaved, const CubeMap& map,
+                                 const Camera& camera, const TrigTables& tables,
+                                 std::int64_t selectedFace, const TextureTable& textures,
+                                 const FaceClipboard& clipboard);
+
+// One line of text is drawn into OVERLAY_TEXT_WIDTH × OVERLAY_TEXT_HEIGHT
+// pixels; the box with all its lines is one texture of OVERLAY_TEXT_WIDTH ×
+// OVERLAY_BOX_TEXTURE_HEIGHT pixels (powers of two, as OpenGL 1.1 wants).
+constexpr std::int64_t OVERLAY_TEXT_WIDTH = 512;
+constexpr std::int64_t OVERLAY_TEXT_HEIGHT = 32;
+constexpr std::int64_t OVERLAY_BOX_TEXTURE_HEIGHT = 256;
+
+// The overlay's place in the window: distance of its box from the window's
+// top and left edges, and the padding inside it.
+constexpr std::int64_t OVERLAY_MARGIN = 8;
+constexpr std::int64_t OVERLAY_PADDING = 8;
+
+// How far the outline lies in front of the face and inside its edges, in
+// world units: enough to win the depth test against the face itself and the
+// faces that meet it, small enough to look like the face's border.
+constexpr float OUTLINE_LIFT = 0.5f;
+
+// The outline's colours: a wide dark pass under a narrow bright one, so
+// that it shows on light and dark textures alike.
+constexpr float OUTLINE_DARK[3] = {0.0f, 0.0f, 0.0f};
+constexpr float OUTLINE_BRIGHT[3] = {1.0f, 0.0f, 1.0f};
+constexpr float OUTLINE_DARK_WIDTH = 3.0f;
+constexpr float OUTLINE_BRIGHT_WIDTH = 1.0f;
+
+// The text drawn so far, kept from frame to frame: the box with its lines
+// as one opaque texture (text laid on the box's colour, so nothing needs
+// blending), made anew only when a line's text changes.
+struct OverlayCache {
+  struct Line {
+    OverlayText text{};
+    std::int64_t width = 0;  // pixels the text covers
+    std::vector<std::uint8_t> pixels;  // its glyphs' coverage, as drawn
+  };
+  std::array<Line, OVERLAY_LINE_COUNT> lines{};
+  std::vector<std::uint8_t> boxPixels;  // the box texture's pixels
+  std::uint32_t boxTexture = 0;
+  std::int64_t lineHeight = 0;
+  bool ready = false;                   // texture made, buffers sized
+};
+
+// The box the overlay covers in a window, in pixels from the top-left
+// corner (for a cache that has drawn its text).
+struct OverlayBox {
+  std::int64_t left = 0, top = 0, width = 0, height = 0;
+};
+OverlayBox OverlayBoxOf(const OverlayCache& cache);
+
+// Draws the outline around the face and the overlay's box in the top-left
+// corner of a window of that size. Called after drawScene, before the frame
+// is presented; needs a current OpenGL context and leaves every piece of
+// its state as it found it.
+void DrawInfoOverlay(const OverlayContent& content, const Camera& camera,
+                     const TextureTable& textures, std::int64_t windowWidth,
+                     std::int64_t windowHeight, OverlayCache& cache);
+
+}  // namespace cme

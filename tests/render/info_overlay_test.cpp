@@ -1,0 +1,498 @@
+#include "render/info_overlay.h"
+
+#include <SDL_scancode.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gl_recorder.h"
+#include "platform/keys.h"
+#include "render/scene_renderer.h"
+#include "support/allocation_watch.h"
+#include "support/fake_platform.h"
+
+namespace cme {
+namespace {
+
+using glrec::Call;
+
+struct CellIndexForTest {
+  std::int64_t i, j, k;
+};
+
+// A 5 × 5 × 5 grid (bounds 4), empty, every face texture 0 with repeats 1.
+CubeMap EmptyGrid() {
+  CubeMap map;
+  map.maxX = map.maxY = map.maxZ = 4;
+  map.cells.assign(125, CubeCell{});
+  for (CubeCell& cell : map.cells) {
+    for (FaceParams& face : cell.faces) face = FaceParams{0, 1, 1};
+  }
+  return map;
+}
+
+// Texture names 101..125, every file read but those listed.
+TextureTable Table(std::initializer_list<int> missing = {}) {
+  TextureTable table;
+  for (std::size_t n = 0; n < table.names.size(); ++n) {
+    table.names[n] = static_cast<std::uint32_t>(101 + n);
+    table.loaded[n] = true;
+  }
+  for (int n : missing) table.loaded[static_cast<std::size_t>(n)] = false;
+  return table;
+}
+
+// The camera 5 units off the centre of cell (2, 2, 2) on every axis, so that
+// the pick's samples never land on a face plane.
+Camera CameraLooking(float pan, float tilt) {
+  Camera camera;
+  camera.x = camera.y = camera.z = 245;
+  camera.pan = pan;
+  camera.tilt = tilt;
+  return camera;
+}
+
+std::vector<std::string> Lines(const OverlayContent& content) {
+  std::vector<std::string> lines;
+  for (const OverlayText& line : content.lines) lines.emplace_back(line.data());
+  return lines;
+}
+
+class InfoOverlay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FillTrigTables(tables);
+    fake::Reset();
+    glrec::Reset();
+  }
+  TrigTables tables;
+};
+
+TEST_F(InfoOverlay, ContentFollowsTheMapTheCameraTheSelectionAndTheClipboard) {
+  struct Case {
+    const char* what;
+    float pan, tilt;
+    CellIndexForTest solid;
+    FaceParams face;  // on the slot that faces the camera
+    std::int64_t selectedFace;
+    std::vector<int> missing;
+    FaceClipboard clipboard;
+    std::vector<std::string> lines;  // pick, face texture, face repeats, clipboard (2 lines)
+  };
+  const Case cases[] = {
+      {"+z face, looking along -z", 0, 0, {2, 2, 1}, {5, 1, 1}, 0, {}, {0, 1, 1},
+       {"cell 2, 2, 1  face +z", "texture 5  CAPT0005.BMP", "repeats 1 x 1",
+        "copied texture 0  CAPT0000.BMP", "repeats 1 x 1"}},
+      {"-z face, repeats 0", 180, 0, {2, 2, 3}, {0, 0, 0}, 0, {}, {24, 255, 255},
+       {"cell 2, 2, 3  face -z", "texture 0  CAPT0000.BMP", "repeats 0 x 0",
+        "copied texture 24  TestPic500.BMP", "repeats 255 x 255"}},
+      {"-x face, repeats 255", 90, 0, {3, 2, 2}, {24, 255, 255}, 0, {}, {0, 0, 255},
+       {"cell 3, 2, 2  face -x", "texture 24  TestPic500.BMP", "repeats 255 x 255",
+        "copied texture 0  CAPT0000.BMP", "repeats 0 x 255"}},
+      {"+x face, chart 23", 270, 0, {1, 2, 2}, {23, 3, 2}, 4, {}, {0, 1, 1},
+       {"cell 1, 2, 2  face +x", "texture 23  TestPic256.BMP", "repeats 3 x 2",
+        "copied texture 0  CAPT0000.BMP", "repeats 1 x 1"}},
+      {"top face, a texture number above 24", 0, 90, {2, 1, 2}, {300, 1, 2}, 0, {},
+       {65535, 1, 1},
+       {"cell 2, 1, 2  face top", "texture 300  (no such texture)", "repeats 1 x 2",
+        "copied texture 65535  (no such texture)", "repeats 1 x 1"}},
+      {"bottom face, its texture file missing", 0, 270, {2, 3, 2}, {7, 2, 9}, 0, {7, 9},
+       {9, 1, 1},
+       {"cell 2, 3, 2  face bottom", "texture 7  CAPT0007.BMP (missing)", "repeats 2 x 9",
+        "copied texture 9  CAPT0009.BMP (missing)", "repeats 1 x 1"}},
+      {"nothing solid before the grid's edge", 0, 0, {2, 2, 4}, {5, 1, 1}, 3, {}, {0, 1, 1},
+       {"nothing in reach", "", "", "copied texture 0  CAPT0000.BMP", "repeats 1 x 1"}},
+  };
+  // The slot facing the camera for each view: +z, -z, -x, +x, top, bottom.
+  const int slots[] = {2, 1, 3, 4, 6, 5, 0};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CubeMap map = EmptyGrid();
+    const int slot = slots[n++];
+    if (slot != 0) {
+      CellAt(map, c.solid.i, c.solid.j, c.solid.k).solid = 1;
+      CellAt(map, c.solid.i, c.solid.j, c.solid.k).faces[slot - 1] = c.face;
+    }
+    TextureTable table = Table();
+    for (int m : c.missing) table.loaded[static_cast<std::size_t>(m)] = false;
+    const OverlayContent content = OverlayContentFor("castle.cbm", false, map,
+                                                     CameraLooking(c.pan, c.tilt), tables,
+                                                     c.selectedFace, table, c.clipboard);
+    std::vector<std::string> expected = {"castle.cbm"};
+    expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+    EXPECT_EQ(Lines(content), expected);
+    EXPECT_EQ(content.faceFound, slot != 0);
+    if (slot != 0) {
+      EXPECT_EQ(content.faceSlot, slot);
+      EXPECT_EQ(std::vector<std::int64_t>({content.cellX, content.cellY, content.cellZ}),
+                std::vector<std::int64_t>({c.solid.i, c.solid.j, c.solid.k}));
+      EXPECT_EQ(content.faceTexture, +c.face.texture);
+    }
+    EXPECT_EQ(content.clipboardTexture, c.clipboard.texture);
+  }
+}
+
+TEST_F(InfoOverlay, FileNamesAreTheLibrarysOwn) {
+  const CubeMap map = EmptyGrid();
+  for (std::uint16_t n = 0; n < TEXTURE_COUNT; ++n) {
+    const OverlayContent content = OverlayContentFor("", false, map, CameraLooking(0, 0), tables,
+                                                     0, Table(), FaceClipboard{n, 1, 1});
+    const std::string file = TextureFileName(n);
+    ASSERT_EQ(file.rfind("Textures/", 0), 0u) << file;
+    EXPECT_EQ(std::string(content.lines[OVERLAY_CLIPBOARD_TEXTURE].data()),
+              "copied texture " + std::to_string(n) + "  " + file.substr(9));
+  }
+}
+
+TEST_F(InfoOverlay, NameNewMapAndUnsavedMark) {
+  const CubeMap map = EmptyGrid();
+  const Camera camera = CameraLooking(0, 0);
+  const struct {
+    const char* name;
+    bool unsaved;
+    const char* shown;
+  } cases[] = {
+      {"Mudhaven.cbm", false, "Mudhaven.cbm"},
+      {"Mudhaven.cbm", true, "Mudhaven.cbm *"},
+      {"", false, "new map"},
+      {"", true, "new map *"},
+  };
+  for (const auto& c : cases) {
+    const OverlayContent content =
+        OverlayContentFor(c.name, c.unsaved, map, camera, tables, 0, Table(), FaceClipboard{});
+    EXPECT_STREQ(content.lines[OVERLAY_NAME].data(), c.shown);
+  }
+  // A name longer than a line is cut, never written past the line.
+  const std::string longName(400, 'n');
+  const OverlayContent content =
+      OverlayContentFor(longName, true, map, camera, tables, 0, Table(), FaceClipboard{});
+  EXPECT_EQ(std::string(content.lines[OVERLAY_NAME].data()),
+            std::string(OVERLAY_LINE_BYTES - 1, 'n'));
+}
+
+TEST_F(InfoOverlay, ThePickIsTheFaceCommandsOwnAndLeavesTheSelectionAsItWas) {
+  // Looking along +z from z = 250 the hit lies on the face plane z = 400:
+  // no face rule matches, so the face keys use the slot of the last pick.
+  CubeMap map = EmptyGrid();
+  CellAt(map, 2, 2, 0).solid = 1;
+  CellAt(map, 2, 2, 4).solid = 1;
+  Camera camera;
+  camera.x = camera.y = camera.z = 250;
+  StartPosition start;
+  FaceClipboard clipboard;
+  std::int64_t selectedFace = 0;
+  auto frame = [&](SDL_Scancode key) {
+    ReleaseAllKeys(Keyboard());
+    NoteKeyDown(Keyboard(), key, false);
+    applyEditCommands(EditTarget{map, start, camera, tables, clipboard, selectedFace});
+    ReleaseAllKeys(Keyboard());
+  };
+
+  // With slot 0 selected the plane hit names no face; the overlay says so.
+  camera.pan = 180;
+  OverlayContent content =
+      OverlayContentFor("", false, map, camera, tables, selectedFace, Table(), clipboard);
+  EXPECT_STREQ(content.lines[OVERLAY_PICK].data(), "nothing in reach");
+
+  // The overlay looking at (2, 2, 0)'s +z face must not select slot 2.
+  camera.pan = 0;
+  content = OverlayContentFor("", false, map, camera, tables, selectedFace, Table(), clipboard);
+  EXPECT_STREQ(content.lines[OVERLAY_PICK].data(), "cell 2, 2, 0  face +z");
+  EXPECT_EQ(selectedFace, 0);
+  camera.pan = 180;
+  frame(SDL_SCANCODE_KP_PLUS);
+  for (const FaceParams& face : CellAt(map, 2, 2, 4).faces) EXPECT_EQ(+face.texture, 0);
+
+  // Once a face command has selected slot 2 there, overlay and keys agree
+  // on slot 2 of the plane-hit cell.
+  camera.pan = 0;
+  frame(SDL_SCANCODE_KP_PLUS);
+  ASSERT_EQ(selectedFace, 2);
+  camera.pan = 180;
+  content = OverlayContentFor("", false, map, camera, tables, selectedFace, Table(), clipboard);
+  EXPECT_STREQ(content.lines[OVERLAY_PICK].data(), "cell 2, 2, 4  face +z");
+  frame(SDL_SCANCODE_KP_PLUS);
+  EXPECT_EQ(+CellAt(map, 2, 2, 4).faces[1].texture, 1);
+}
+
+// One frame's drawing of the scene and, when given, of the overlay.
+std::vector<Call> DrawFrame(const CubeMap& map, const Camera& camera, const TextureTable& table,
+                            const OverlayContent* content, OverlayCache& cache) {
+  glrec::Reset();
+  drawScene(map, StartPosition{150, 250, 350, 0, 0, 0}, camera, table);
+  if (content != nullptr) DrawInfoOverlay(*content, camera, table, 1024, 768, cache);
+  return glrec::Calls();
+}
+
+std::size_t CountNamed(const std::vector<Call>& calls, const char* name) {
+  std::size_t count = 0;
+  for (const Call& call : calls) count += call.name == name;
+  return count;
+}
+
+TEST_F(InfoOverlay, TheScenesCallsStayTheSameAndTheOverlayComesAfterThem) {
+  CubeMap map = EmptyGrid();
+  for (CubeCell& cell : map.cells) cell.solid = 1;
+  CellAt(map, 2, 2, 2).solid = 0;
+  CellAt(map, 2, 2, 1).solid = 0;
+  const TextureTable table = Table();
+  const Camera camera = CameraLooking(20, 10);
+  const OverlayContent content =
+      OverlayContentFor("castle.cbm", false, map, camera, tables, 0, table, FaceClipboard{});
+  ASSERT_TRUE(content.faceFound);
+
+  OverlayCache cache;
+  const std::vector<Call> scene = DrawFrame(map, camera, table, nullptr, cache);
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame == 0 ? "first frame: text drawn" : "second frame: text cached");
+    const std::vector<Call> both = DrawFrame(map, camera, table, &content, cache);
+    ASSERT_GT(both.size(), scene.size());
+    for (std::size_t n = 0; n < scene.size(); ++n) {
+      ASSERT_EQ(both[n].name, scene[n].name) << "call " << n;
+      ASSERT_EQ(both[n].args, scene[n].args) << "call " << n << " " << scene[n].name;
+    }
+    // The overlay's own calls: everything it changes is put back.
+    const std::vector<Call> overlay(both.begin() + static_cast<std::ptrdiff_t>(scene.size()),
+                                    both.end());
+    EXPECT_EQ(overlay.front().name, "glPushAttrib");
+    EXPECT_EQ(overlay.front().args, std::vector<double>{GL_ALL_ATTRIB_BITS});
+    EXPECT_EQ(overlay.back().name, "glPopAttrib");
+    EXPECT_EQ(CountNamed(overlay, "glPushAttrib"), 1u);
+    EXPECT_EQ(CountNamed(overlay, "glPushMatrix"), CountNamed(overlay, "glPopMatrix"));
+    EXPECT_EQ(CountNamed(overlay, "glClear"), 0u);
+    EXPECT_EQ(CountNamed(overlay, "glViewport"), 0u);
+    EXPECT_EQ(CountNamed(overlay, "glTexImage2D"), frame == 0 ? 1u : 0u);
+  }
+}
+
+// The vertices of each GL_LINE_LOOP drawn with glVertex3f (in the world,
+// not in window pixels), with the colour and line width set before it.
+struct Loop {
+  std::vector<double> colour;
+  double width = 1;
+  std::vector<std::vector<double>> vertices;
+};
+
+std::vector<Loop> WorldLoops(const std::vector<Call>& calls) {
+  std::vector<Loop> loops;
+  std::vector<double> colour;
+  double width = 1;
+  for (std::size_t n = 0; n < calls.size(); ++n) {
+    if (calls[n].name == "glColor3f") colour = calls[n].args;
+    if (calls[n].name == "glLineWidth") width = calls[n].args[0];
+    if (calls[n].name != "glBegin" || calls[n].args[0] != GL_LINE_LOOP) continue;
+    Loop loop{colour, width, {}};
+    for (++n; n < calls.size() && calls[n].name != "glEnd"; ++n) {
+      if (calls[n].name == "glVertex3f") loop.vertices.push_back(calls[n].args);
+    }
+    if (!loop.vertices.empty()) loops.push_back(loop);
+  }
+  return loops;
+}
+
+TEST_F(InfoOverlay, OutlineLiesOnThePickedFacesBorderInFrontOfIt) {
+  // For each slot: the view, the cell, and per axis where the outline must
+  // lie: on the face's plane moved towards the camera, or inside the edges.
+  const struct {
+    float pan, tilt;
+    CellIndexForTest cell;
+    int axis;      // the face's axis
+    double plane;  // the face's plane on that axis
+    double towardCamera;
+  } cases[] = {
+      {0, 0, {2, 2, 1}, 2, 200, +1},   {180, 0, {2, 2, 3}, 2, 300, -1},
+      {90, 0, {3, 2, 2}, 0, 300, -1},  {270, 0, {1, 2, 2}, 0, 200, +1},
+      {0, 90, {2, 1, 2}, 1, 200, +1},  {0, 270, {2, 3, 2}, 1, 300, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "pan " << c.pan << " tilt " << c.tilt);
+    CubeMap map = EmptyGrid();
+    CellAt(map, c.cell.i, c.cell.j, c.cell.k).solid = 1;
+    const Camera camera = CameraLooking(c.pan, c.tilt);
+    const OverlayContent content =
+        OverlayContentFor("", false, map, camera, tables, 0, Table(), FaceClipboard{});
+    OverlayCache cache;
+    glrec::Reset();
+    DrawInfoOverlay(content, camera, Table(), 1024, 768, cache);
+    const std::vector<Call> calls = glrec::Calls();
+
+    // Drawn in the camera's view, as the scene is.
+    std::vector<Call> view;
+    for (const Call& call : calls) {
+      if (call.name == "glRotatef" || call.name == "glTranslatef") view.push_back(call);
+    }
+    ASSERT_EQ(view.size(), 4u);
+    EXPECT_EQ(view[2].args, (std::vector<double>{c.pan, 0, 1, 0}));
+    EXPECT_EQ(view[3].args, (std::vector<double>{-245, -245, -245}));
+
+    const std::vector<Loop> loops = WorldLoops(calls);
+    ASSERT_EQ(loops.size(), 2u);
+    EXPECT_EQ(loops[0].colour, (std::vector<double>{0, 0, 0}));
+    EXPECT_EQ(loops[0].width, OUTLINE_DARK_WIDTH);
+    EXPECT_EQ(loops[1].colour, (std::vector<double>{1, 0, 1}));
+    EXPECT_EQ(loops[1].width, OUTLINE_BRIGHT_WIDTH);
+    EXPECT_EQ(loops[0].vertices, loops[1].vertices);
+    ASSERT_EQ(loops[1].vertices.size(), 4u);
+    const double low[3] = {c.cell.i * 100.0, c.cell.j * 100.0, c.cell.k * 100.0};
+    for (const auto& v : loops[1].vertices) {
+      for (int axis = 0; axis < 3; ++axis) {
+        if (axis == c.axis) {
+          EXPECT_EQ(v[axis], c.plane + c.towardCamera * OUTLINE_LIFT) << "axis " << axis;
+        } else {
+          const double inset = std::min(v[axis] - low[axis], low[axis] + 100 - v[axis]);
+          EXPECT_EQ(inset, OUTLINE_LIFT) << "axis " << axis;
+        }
+      }
+    }
+    // The depth test decides what hides it; it writes no depth itself and
+    // no texture tints it.
+    bool depthMaskOff = false, textureOff = false;
+    for (const Call& call : calls) {
+      if (call.name == "glBegin" && call.args[0] == GL_LINE_LOOP) break;
+      depthMaskOff |= call.name == "glDepthMask" && call.args[0] == GL_FALSE;
+      textureOff |= call.name == "glDisable" && call.args[0] == GL_TEXTURE_2D;
+      EXPECT_FALSE(call.name == "glDisable" && call.args[0] == GL_DEPTH_TEST);
+    }
+    EXPECT_TRUE(depthMaskOff);
+    EXPECT_TRUE(textureOff);
+  }
+  // No face: no outline.
+  const OverlayContent none = OverlayContentFor("", false, EmptyGrid(), CameraLooking(0, 0),
+                                                tables, 0, Table(), FaceClipboard{});
+  OverlayCache cache;
+  glrec::Reset();
+  DrawInfoOverlay(none, CameraLooking(0, 0), Table(), 1024, 768, cache);
+  EXPECT_TRUE(WorldLoops(glrec::Calls()).empty());
+}
+
+// The textures bound for GL_QUADS drawn with glVertex2f (thumbnails and text).
+std::vector<double> PanelQuadTextures(const std::vector<Call>& calls) {
+  std::vector<double> bound;
+  double texture = 0;
+  for (std::size_t n = 0; n < calls.size(); ++n) {
+    if (calls[n].name == "glBindTexture") texture = calls[n].args[1];
+    if (calls[n].name == "glBegin" && calls[n].args[0] == GL_QUADS && n + 2 < calls.size() &&
+        calls[n + 2].name == "glVertex2f") {
+      bound.push_back(texture);
+    }
+  }
+  return bound;
+}
+
+TEST_F(InfoOverlay, ThumbnailsShowTheTableEntryAndNothingBeyondIt) {
+  CubeMap map = EmptyGrid();
+  CellAt(map, 2, 2, 1).solid = 1;
+  const Camera camera = CameraLooking(0, 0);
+  const TextureTable table = Table();
+  const struct {
+    std::uint16_t face, copied;
+    double faceTexture, copiedTexture;
+  } cases[] = {
+      {0, 24, 101, 125},
+      {25, 7, 0, 108},      // beyond the table: OpenGL's empty texture, drawn white
+      {65535, 300, 0, 0},
+  };
+  for (const auto& c : cases) {
+    CellAt(map, 2, 2, 1).faces[1].texture = c.face;
+    const OverlayContent content = OverlayContentFor("", false, map, camera, tables, 0, table,
+                                                     FaceClipboard{c.copied, 1, 1});
+    OverlayCache cache;
+    glrec::Reset();
+    DrawInfoOverlay(content, camera, table, 1024, 768, cache);
+    const std::vector<double> bound = PanelQuadTextures(glrec::Calls());
+    // The box (flat, untextured), its six lines from the box texture, then
+    // the two thumbnails.
+    ASSERT_EQ(bound.size(), 1u + OVERLAY_LINE_COUNT + 2u) << glrec::Describe(glrec::Calls());
+    for (std::size_t n = 1; n <= OVERLAY_LINE_COUNT; ++n) EXPECT_EQ(bound[n], cache.boxTexture);
+    EXPECT_EQ(bound[OVERLAY_LINE_COUNT + 1], c.faceTexture);
+    EXPECT_EQ(bound[OVERLAY_LINE_COUNT + 2], c.copiedTexture);
+  }
+}
+
+TEST_F(InfoOverlay, TextIsDrawnOnlyWhenItChangesAndAnUnchangedFrameAllocatesNothing) {
+  CubeMap map = EmptyGrid();
+  CellAt(map, 2, 2, 1).solid = 1;
+  const Camera camera = CameraLooking(0, 0);
+  const TextureTable table = Table();
+  const std::string name = "castle.cbm";
+  FaceClipboard clipboard;
+  OverlayCache cache;
+  auto frame = [&] {
+    const OverlayContent content =
+        OverlayContentFor(name, false, map, camera, tables, 0, table, clipboard);
+    DrawInfoOverlay(content, camera, table, 1024, 768, cache);
+  };
+
+  frame();
+  EXPECT_EQ(fake::State().textLinesRendered, static_cast<int>(OVERLAY_LINE_COUNT));
+  // The fake font: 8 pixels a character.
+  EXPECT_EQ(cache.lines[OVERLAY_NAME].width, 8 * static_cast<std::int64_t>(name.size()));
+  EXPECT_EQ(cache.lines[OVERLAY_FACE_TEXTURE].width, 8 * 23);
+  // The box texture holds the glyphs on the box's colour, each line at its
+  // place: the name's first glyph in white, the pick's in light blue; the
+  // thumbnails' column and the padding stay box-coloured.
+  auto texel = [&](std::int64_t x, std::int64_t y) {
+    const std::uint8_t* p = cache.boxPixels.data() + (y * OVERLAY_TEXT_WIDTH + x) * 4;
+    return std::vector<int>{p[0], p[1], p[2], p[3]};
+  };
+  const std::vector<int> box = {15, 18, 23, 255};
+  EXPECT_EQ(texel(OVERLAY_PADDING + 1, OVERLAY_PADDING + 4), (std::vector<int>{255, 255, 255, 255}));
+  EXPECT_EQ(texel(OVERLAY_PADDING + 1, OVERLAY_PADDING + 16 + 4), (std::vector<int>{153, 230, 255, 255}));
+  EXPECT_EQ(texel(OVERLAY_PADDING + 1, OVERLAY_PADDING + 2 * 16 + 4), box);
+  EXPECT_EQ(texel(2, 2), box);
+  const std::int64_t faceLeft = OVERLAY_PADDING + (2 * 16 - 4) + OVERLAY_PADDING;
+  EXPECT_EQ(texel(faceLeft + 1, OVERLAY_PADDING + 2 * 16 + 4), (std::vector<int>{255, 255, 255, 255}));
+
+  // Unchanged text: no text drawn, no texture made, nothing allocated.
+  fake::Reset();
+  glrec::Reset();
+  glrec::SetRecording(false);
+  test::StartWatchingAllocations();
+  frame();
+  frame();
+  const test::AllocationsSeen seen = test::StopWatchingAllocations();
+  glrec::SetRecording(true);
+  EXPECT_EQ(seen.count, 0u);
+  EXPECT_GT(glrec::CallCount(), 50u);
+  EXPECT_EQ(fake::State().textLinesRendered, 0);
+
+  // One value changes: only its line is drawn again.
+  CellAt(map, 2, 2, 1).faces[1].repeatX = 7;
+  glrec::Reset();
+  frame();
+  EXPECT_EQ(fake::State().textLinesRendered, 1);
+  EXPECT_EQ(CountNamed(glrec::Calls(), "glTexImage2D"), 1u);
+  EXPECT_EQ(CountNamed(glrec::Calls(), "glGenTextures"), 0u);
+  EXPECT_STREQ(cache.lines[OVERLAY_FACE_REPEATS].text.data(), "repeats 7 x 1");
+}
+
+TEST_F(InfoOverlay, TheBoxHoldsEveryLineInTheTopLeftCorner) {
+  CubeMap map = EmptyGrid();
+  CellAt(map, 2, 2, 1).solid = 1;
+  const Camera camera = CameraLooking(0, 0);
+  const OverlayContent content = OverlayContentFor("a-rather-long-map-name.cbm", false, map,
+                                                   camera, tables, 0, Table(), FaceClipboard{});
+  OverlayCache cache;
+  DrawInfoOverlay(content, camera, Table(), 1024, 768, cache);
+  const OverlayBox box = OverlayBoxOf(cache);
+  EXPECT_EQ(box.left, OVERLAY_MARGIN);
+  EXPECT_EQ(box.top, OVERLAY_MARGIN);
+  EXPECT_EQ(box.height, 6 * fake::LINE_HEIGHT + 2 * OVERLAY_PADDING);
+
+  // Every text quad lies inside the box.
+  const std::vector<Call>& calls = glrec::Calls();
+  for (std::size_t n = 0; n < calls.size(); ++n) {
+    if (calls[n].name != "glVertex2f") continue;
+    EXPECT_GE(calls[n].args[0], box.left);
+    EXPECT_LE(calls[n].args[0], box.left + box.width);
+    EXPECT_GE(calls[n].args[1], box.top);
+    EXPECT_LE(calls[n].args[1], box.top + box.height);
+  }
+}
+
+}  // namespace
+}  // namespace cme
