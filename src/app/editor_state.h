@@ -51,6 +51,10 @@ struct EditorState {
   // The information overlay: shown (F4 switches it) and its drawn text.
   bool overlayShown = true;
   OverlayCache overlay;
+  // A notice for the overlay's last line: where unsaved changes were kept
+  // when F1 or F2 replaced the map; it stands until the next F1 or F2 or
+  // until the new map has changes.
+  std::string notice;
 };
 
 // Runs the editor from start-up to the end of the frame loop and gives the

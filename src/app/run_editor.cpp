@@ -53,6 +53,8 @@ bool KeepUnsavedWorkBeforeReplace(void* owner) {
   const bool kept = WriteRecoveryFile(state, note);
   TextWriteLine(note);
   if (!kept) WaitForKey();
+  // The text channel is shown only at a prompt; the overlay says it at once.
+  if (kept) state.notice = note;
   return kept;
 }
 
@@ -118,7 +120,7 @@ void drawInfoOverlay(EditorState& state) {
   if (!state.overlayShown) return;
   const OverlayContent content =
       OverlayContentFor(state.mapName, HasUnsavedChanges(state.history), state.map, state.camera, state.trig,
-                        state.selectedFace, state.textures, state.clipboard);
+                        state.selectedFace, state.textures, state.clipboard, state.notice);
   DrawInfoOverlay(content, state.camera, state.textures, WINDOW_WIDTH, WINDOW_HEIGHT,
                   state.overlay);
 }
@@ -169,6 +171,7 @@ void RunMapCommands(EditorState& state) {
     // A map command sees the map as a whole step of the history.
     CloseStroke(state.history, state.map, state.start);
   }
+  if (IsKeyHeld(SC_F1) != 0 || IsKeyHeld(SC_F2) != 0) state.notice.clear();
   MapDocument doc = Document(state);
   doc.hooks.beforeReplace = BeforeReplace{KeepUnsavedWorkBeforeReplace, &state};
   doc.hooks.after = AfterMapCommand;
@@ -193,6 +196,8 @@ void RunEditCommands(EditorState& state) {
 
 void KeepTrackOfUnsavedWork(EditorState& state, double now) {
   const bool unsaved = HasUnsavedChanges(state.history);
+  // A notice stands until the map it speaks of has new changes.
+  if (unsaved) state.notice.clear();
   if (state.titleStale || unsaved != state.titleUnsaved) {
     MakeWindowTitle(state.mapName, unsaved, state.title);
     SetWindowTitle(state.title);

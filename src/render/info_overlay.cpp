@@ -94,7 +94,9 @@ std::int64_t ThumbnailSize(const OverlayCache& cache) { return 2 * cache.lineHei
 
 std::int64_t LineLeft(const OverlayCache& cache, std::size_t n) {
   const std::int64_t left = OVERLAY_MARGIN + OVERLAY_PADDING;
-  return n >= OVERLAY_FACE_TEXTURE ? left + ThumbnailSize(cache) + OVERLAY_PADDING : left;
+  // The texture lines make room for their thumbnails; the notice is below them.
+  const bool besideThumbnail = n >= OVERLAY_FACE_TEXTURE && n < OVERLAY_NOTICE;
+  return besideThumbnail ? left + ThumbnailSize(cache) + OVERLAY_PADDING : left;
 }
 
 std::int64_t LineTop(const OverlayCache& cache, std::size_t n) {
@@ -257,7 +259,7 @@ const char* FaceSideName(std::int64_t faceSlot) {
 OverlayContent OverlayContentFor(const std::string& mapName, bool unsaved, const CubeMap& map,
                                  const Camera& camera, const TrigTables& tables,
                                  std::int64_t selectedFace, const TextureTable& textures,
-                                 const FaceClipboard& clipboard) {
+                                 const FaceClipboard& clipboard, std::string_view notice) {
   OverlayContent content;
   Format(content.lines[OVERLAY_NAME], "%s%s", mapName.empty() ? NEW_MAP_NAME : mapName.c_str(),
          unsaved ? " *" : "");
@@ -286,6 +288,7 @@ OverlayContent OverlayContentFor(const std::string& mapName, bool unsaved, const
                 textures);
   Format(content.lines[OVERLAY_CLIPBOARD_REPEATS], "repeats %u x %u", unsigned{clipboard.repeatX},
          unsigned{clipboard.repeatY});
+  Format(content.lines[OVERLAY_NOTICE], "%.*s", static_cast<int>(notice.size()), notice.data());
   return content;
 }
 
@@ -298,7 +301,10 @@ OverlayBox OverlayBoxOf(const OverlayCache& cache) {
   box.left = OVERLAY_MARGIN;
   box.top = OVERLAY_MARGIN;
   box.width = std::min(right + OVERLAY_PADDING - OVERLAY_MARGIN, OVERLAY_TEXT_WIDTH);
-  box.height = static_cast<std::int64_t>(OVERLAY_LINE_COUNT) * cache.lineHeight + 2 * OVERLAY_PADDING;
+  // The notice's line only while there is a notice.
+  const std::size_t lines =
+      cache.lines[OVERLAY_NOTICE].width > 0 ? OVERLAY_LINE_COUNT : OVERLAY_NOTICE;
+  box.height = static_cast<std::int64_t>(lines) * cache.lineHeight + 2 * OVERLAY_PADDING;
   return box;
 }
 

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "camera/camera.h"
@@ -31,6 +32,7 @@ enum OverlayLine : std::size_t {
   OVERLAY_FACE_REPEATS,         // the face's repeats
   OVERLAY_CLIPBOARD_TEXTURE,    // what Tab copied: texture number
   OVERLAY_CLIPBOARD_REPEATS,    // and repeats
+  OVERLAY_NOTICE,               // a passing notice of the editor's, or empty
   OVERLAY_LINE_COUNT
 };
 
@@ -58,11 +60,12 @@ const char* FaceSideName(std::int64_t faceSlot);
 // The overlay's content. `mapName` is the file the map was last loaded from
 // or saved to (empty: a new map); `unsaved` adds the unsaved mark.
 // `selectedFace` is the face commands' persistent selection, read only.
-// Allocates nothing.
+// `notice` is shown on the last line (where unsaved changes were kept when
+// a map was replaced, say). Allocates nothing.
 OverlayContent OverlayContentFor(const std::string& mapName, bool unsaved, const CubeMap& map,
                                  const Camera& camera, const TrigTables& tables,
                                  std::int64_t selectedFace, const TextureTable& textures,
-                                 const FaceClipboard& clipboard);
+                                 const FaceClipboard& clipboard, std::string_view notice = {});
 
 // One line of text is drawn into OVERLAY_TEXT_WIDTH × OVERLAY_TEXT_HEIGHT
 // pixels; the box with all its lines is one texture of OVERLAY_TEXT_WIDTH ×

@@ -205,6 +205,9 @@ TEST_F(Editing, NewAndLoadStartANewHistorySaveKeepsIt) {
       EXPECT_EQ(FileBytes("castle.unsaved.cbm"), edited);
       EXPECT_EQ(fake::State().written.back(), "Unsaved changes kept in castle.unsaved.cbm");
     }
+    // The overlay's notice says the same at once, until the new map changes.
+    EXPECT_EQ(state.notice,
+              c.recoveryWritten ? "Unsaved changes kept in castle.unsaved.cbm" : "");
     if (c.steps > 0 && !c.unsaved) {
       // Saved: undo leaves the saved state, redo comes back to it.
       Frame({SDL_SCANCODE_LCTRL, SDL_SCANCODE_Z});
@@ -233,6 +236,9 @@ TEST_F(Editing, ReplacingAMapWithoutUnsavedChangesKeepsNothing) {
   Frame({SDL_SCANCODE_F2});
   EXPECT_EQ(FileBytes("new-map.unsaved.cbm"), edited);
   EXPECT_EQ(Title(), "cubemap-editor - castle.cbm");
+  EXPECT_EQ(state.notice, "Unsaved changes kept in new-map.unsaved.cbm");
+  InsertStroke(1);
+  EXPECT_EQ(state.notice, "") << "the loaded map has changes of its own";
 }
 
 TEST_F(Editing, WhenUnsavedChangesCannotBeKeptNewAndLoadKeepTheMap) {

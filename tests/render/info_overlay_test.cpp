@@ -124,6 +124,7 @@ TEST_F(InfoOverlay, ContentFollowsTheMapTheCameraTheSelectionAndTheClipboard) {
                                                      c.selectedFace, table, c.clipboard);
     std::vector<std::string> expected = {"castle.cbm"};
     expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+    expected.emplace_back();  // no notice
     EXPECT_EQ(Lines(content), expected);
     EXPECT_EQ(content.faceFound, slot != 0);
     if (slot != 0) {
@@ -172,6 +173,17 @@ TEST_F(InfoOverlay, NameNewMapAndUnsavedMark) {
       OverlayContentFor(longName, true, map, camera, tables, 0, Table(), FaceClipboard{});
   EXPECT_EQ(std::string(content.lines[OVERLAY_NAME].data()),
             std::string(OVERLAY_LINE_BYTES - 1, 'n'));
+  EXPECT_STREQ(content.lines[OVERLAY_NOTICE].data(), "") << "no notice given";
+  // The notice line: as given, cut like the name (its text needs no zero).
+  const std::string notice = "Unsaved changes kept in castle.unsaved.cbm";
+  const OverlayContent noted = OverlayContentFor("other.cbm", false, map, camera, tables, 0,
+                                                 Table(), FaceClipboard{}, notice);
+  EXPECT_EQ(std::string(noted.lines[OVERLAY_NOTICE].data()), notice);
+  const std::string longNotice(400, 'k');
+  const OverlayContent cut = OverlayContentFor("other.cbm", false, map, camera, tables, 0,
+                                               Table(), FaceClipboard{},
+                                               std::string_view(longNotice).substr(0, 300));
+  EXPECT_EQ(std::string(cut.lines[OVERLAY_NOTICE].data()), std::string(OVERLAY_LINE_BYTES - 1, 'k'));
 }
 
 TEST_F(InfoOverlay, ThePickIsTheFaceCommandsOwnAndLeavesTheSelectionAsItWas) {
@@ -404,12 +416,13 @@ TEST_F(InfoOverlay, ThumbnailsShowTheTableEntryAndNothingBeyondIt) {
     glrec::Reset();
     DrawInfoOverlay(content, camera, table, 1024, 768, cache);
     const std::vector<double> bound = PanelQuadTextures(glrec::Calls());
-    // The box (flat, untextured), its six lines from the box texture, then
-    // the two thumbnails.
-    ASSERT_EQ(bound.size(), 1u + OVERLAY_LINE_COUNT + 2u) << glrec::Describe(glrec::Calls());
-    for (std::size_t n = 1; n <= OVERLAY_LINE_COUNT; ++n) EXPECT_EQ(bound[n], cache.boxTexture);
-    EXPECT_EQ(bound[OVERLAY_LINE_COUNT + 1], c.faceTexture);
-    EXPECT_EQ(bound[OVERLAY_LINE_COUNT + 2], c.copiedTexture);
+    // The box (flat, untextured), its six lines from the box texture (the
+    // notice's line is empty), then the two thumbnails.
+    const std::size_t lines = OVERLAY_NOTICE;
+    ASSERT_EQ(bound.size(), 1u + lines + 2u) << glrec::Describe(glrec::Calls());
+    for (std::size_t n = 1; n <= lines; ++n) EXPECT_EQ(bound[n], cache.boxTexture);
+    EXPECT_EQ(bound[lines + 1], c.faceTexture);
+    EXPECT_EQ(bound[lines + 2], c.copiedTexture);
   }
 }
 
@@ -474,23 +487,32 @@ TEST_F(InfoOverlay, TheBoxHoldsEveryLineInTheTopLeftCorner) {
   CubeMap map = EmptyGrid();
   CellAt(map, 2, 2, 1).solid = 1;
   const Camera camera = CameraLooking(0, 0);
-  const OverlayContent content = OverlayContentFor("a-rather-long-map-name.cbm", false, map,
-                                                   camera, tables, 0, Table(), FaceClipboard{});
-  OverlayCache cache;
-  DrawInfoOverlay(content, camera, Table(), 1024, 768, cache);
-  const OverlayBox box = OverlayBoxOf(cache);
-  EXPECT_EQ(box.left, OVERLAY_MARGIN);
-  EXPECT_EQ(box.top, OVERLAY_MARGIN);
-  EXPECT_EQ(box.height, 6 * fake::LINE_HEIGHT + 2 * OVERLAY_PADDING);
+  const struct {
+    const char* notice;
+    std::int64_t lines;  // the notice's line only while there is a notice
+  } cases[] = {{"", 6}, {"Unsaved changes kept in a-rather-long-map-name.unsaved.cbm", 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.notice);
+    glrec::Reset();
+    const OverlayContent content =
+        OverlayContentFor("a-rather-long-map-name.cbm", false, map, camera, tables, 0, Table(),
+                          FaceClipboard{}, c.notice);
+    OverlayCache cache;
+    DrawInfoOverlay(content, camera, Table(), 1024, 768, cache);
+    const OverlayBox box = OverlayBoxOf(cache);
+    EXPECT_EQ(box.left, OVERLAY_MARGIN);
+    EXPECT_EQ(box.top, OVERLAY_MARGIN);
+    EXPECT_EQ(box.height, c.lines * fake::LINE_HEIGHT + 2 * OVERLAY_PADDING);
 
-  // Every text quad lies inside the box.
-  const std::vector<Call>& calls = glrec::Calls();
-  for (std::size_t n = 0; n < calls.size(); ++n) {
-    if (calls[n].name != "glVertex2f") continue;
-    EXPECT_GE(calls[n].args[0], box.left);
-    EXPECT_LE(calls[n].args[0], box.left + box.width);
-    EXPECT_GE(calls[n].args[1], box.top);
-    EXPECT_LE(calls[n].args[1], box.top + box.height);
+    // Every text quad lies inside the box.
+    const std::vector<Call>& calls = glrec::Calls();
+    for (std::size_t n = 0; n < calls.size(); ++n) {
+      if (calls[n].name != "glVertex2f") continue;
+      EXPECT_GE(calls[n].args[0], box.left);
+      EXPECT_LE(calls[n].args[0], box.left + box.width);
+      EXPECT_GE(calls[n].args[1], box.top);
+      EXPECT_LE(calls[n].args[1], box.top + box.height);
+    }
   }
 }
 
