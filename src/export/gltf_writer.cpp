@@ -1,0 +1,216 @@
+// glTF 2.0 through tinygltf: one mesh with a primitive per texture, a
+// material per primitive, the start position as a camera node.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numbers>
+#include <sstream>
+
+#include <tiny_gltf.h>
+
+#include "export/export_writers.h"
+
+namespace cme {
+namespace {
+
+constexpr std::size_t ALIGN = 4;
+
+std::size_t Aligned(std::size_t size) { return (size + ALIGN - 1) / ALIGN * ALIGN; }
+
+// Appends a buffer view over `size` bytes copied to `data` at the buffer's
+// end (4-byte aligned) and gives its number.
+int AddView(tinygltf::Model& model, const void* data, std::size_t size, int target) {
+  auto& bytes = model.buffers[0].data;
+  const std::size_t offset = Aligned(bytes.size());
+  bytes.resize(offset + size);
+  if (size > 0) std::memcpy(bytes.data() + offset, data, size);
+  tinygltf::BufferView view;
+  view.buffer = 0;
+  view.byteOffset = offset;
+  view.byteLength = size;
+  view.target = target;
+  model.bufferViews.push_back(view);
+  return static_cast<int>(model.bufferViews.size() - 1);
+}
+
+int AddAccessor(tinygltf::Model& model, int view, int componentType, std::size_t count, int type,
+                std::vector<double> min = {}, std::vector<double> max = {}) {
+  tinygltf::Accessor accessor;
+  accessor.bufferView = view;
+  accessor.byteOffset = 0;
+  accessor.componentType = componentType;
+  accessor.count = count;
+  accessor.type = type;
+  accessor.minValues = std::move(min);
+  accessor.maxValues = std::move(max);
+  model.accessors.push_back(accessor);
+  return static_cast<int>(model.accessors.size() - 1);
+}
+
+// The group's geometry as accessors; gives the primitive.
+tinygltf::Primitive AddGroup(tinygltf::Model& model, const MeshGroup& group) {
+  const std::size_t vertices = group.positions.size() / 3;
+  std::vector<double> min(3, std::numeric_limits<double>::infinity());
+  std::vector<double> max(3, -std::numeric_limits<double>::infinity());
+  for (std::size_t v = 0; v < vertices; ++v) {
+    for (int a = 0; a < 3; ++a) {
+      const double value = group.positions[3 * v + static_cast<std::size_t>(a)];
+      min[a] = std::min(min[a], value);
+      max[a] = std::max(max[a], value);
+    }
+  }
+  // glTF puts v = 0 at the picture's top row, the renderer t = 0 at its
+  // bottom row: v = 1 − t shows the same texel, and the span of a face
+  // stays its repetition count.
+  std::vector<float> uv(group.texcoords.size());
+  for (std::size_t n = 0; n < uv.size(); n += 2) {
+    uv[n] = group.texcoords[n];
+    uv[n + 1] = 1.0f - group.texcoords[n + 1];
+  }
+  // Two triangles per face over its four vertices, both counter-clockwise
+  // seen from outside.
+  const std::size_t faces = group.FaceCount();
+  std::vector<std::uint32_t> indices(faces * 6);
+  for (std::size_t f = 0; f < faces; ++f) {
+    const auto base = static_cast<std::uint32_t>(4 * f);
+    std::uint32_t* tri = indices.data() + 6 * f;
+    tri[0] = base, tri[1] = base + 1, tri[2] = base + 2;
+    tri[3] = base, tri[4] = base + 2, tri[5] = base + 3;
+  }
+
+  tinygltf::Primitive primitive;
+  primitive.mode = TINYGLTF_MODE_TRIANGLES;
+  const int positionView = AddView(model, group.positions.data(), group.positions.size() * 4,
+                                   TINYGLTF_TARGET_ARRAY_BUFFER);
+  primitive.attributes["POSITION"] =
+      AddAccessor(model, positionView, TINYGLTF_COMPONENT_TYPE_FLOAT, vertices,
+                  TINYGLTF_TYPE_VEC3, std::move(min), std::move(max));
+  const int uvView = AddView(model, uv.data(), uv.size() * 4, TINYGLTF_TARGET_ARRAY_BUFFER);
+  primitive.attributes["TEXCOORD_0"] =
+      AddAccessor(model, uvView, TINYGLTF_COMPONENT_TYPE_FLOAT, vertices, TINYGLTF_TYPE_VEC2);
+  const int indexView = AddView(model, indices.data(), indices.size() * 4,
+                                TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+  primitive.indices = AddAccessor(model, indexView, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT,
+                                  indices.size(), TINYGLTF_TYPE_SCALAR);
+  return primitive;
+}
+
+// The material of a group: its picture repeated (sampler wrap REPEAT,
+// linear filters as the editor's), or plain white without one. Not metallic,
+// fully rough, both sides shown: the editor culls no face.
+int AddMaterial(tinygltf::Model& model, const MeshGroup& group, const ExportPictures& pictures,
+                bool binary, const ExportOptions& options, std::vector<ExportFile>& files) {
+  tinygltf::Material material;
+  material.name = MaterialName(group.texture);
+  material.doubleSided = true;
+  material.pbrMetallicRoughness.metallicFactor = 0.0;
+  material.pbrMetallicRoughness.roughnessFactor = 1.0;
+  if (pictures.Has(group.texture)) {
+    const auto& png = pictures.png[static_cast<std::size_t>(group.texture)];
+    if (model.samplers.empty()) {
+      tinygltf::Sampler sampler;
+      sampler.magFilter = TINYGLTF_TEXTURE_FILTER_LINEAR;
+      sampler.minFilter = TINYGLTF_TEXTURE_FILTER_LINEAR;
+      sampler.wrapS = TINYGLTF_TEXTURE_WRAP_REPEAT;
+      sampler.wrapT = TINYGLTF_TEXTURE_WRAP_REPEAT;
+      model.samplers.push_back(sampler);
+    }
+    tinygltf::Image image;
+    image.name = material.name;
+    if (binary) {
+      image.mimeType = "image/png";
+      image.bufferView = AddView(model, png.data(), png.size(), 0);
+    } else {
+      image.uri = TexturePngName(options.baseName, group.texture);
+      files.push_back(ExportFile{image.uri, png});
+    }
+    model.images.push_back(image);
+    tinygltf::Texture texture;
+    texture.sampler = 0;
+    texture.source = static_cast<int>(model.images.size() - 1);
+    model.textures.push_back(texture);
+    material.pbrMetallicRoughness.baseColorTexture.index =
+        static_cast<int>(model.textures.size() - 1);
+  }
+  model.materials.push_back(material);
+  return static_cast<int>(model.materials.size() - 1);
+}
+
+}  // namespace
+
+bool WriteGltfFiles(const MapMesh& mesh, const StartPosition& start,
+                    const ExportPictures& pictures, bool binary, const ExportOptions& options,
+                    std::vector<ExportFile>& files, std::string& error) {
+  tinygltf::Model model;
+  model.asset.version = "2.0";
+  model.asset.generator = options.generator;
+  model.buffers.resize(1);
+  std::size_t bytes = 0;
+  for (const MeshGroup& group : mesh.groups) {
+    bytes += Aligned(group.positions.size() * 4) + Aligned(group.texcoords.size() * 4) +
+             group.FaceCount() * 24;
+  }
+  model.buffers[0].data.reserve(bytes);
+
+  tinygltf::Mesh gltfMesh;
+  gltfMesh.name = options.baseName;
+  for (const MeshGroup& group : mesh.groups) {
+    tinygltf::Primitive primitive = AddGroup(model, group);
+    primitive.material = AddMaterial(model, group, pictures, binary, options, files);
+    gltfMesh.primitives.push_back(primitive);
+  }
+
+  tinygltf::Scene scene;
+  scene.name = options.baseName;
+  if (!gltfMesh.primitives.empty()) {
+    model.meshes.push_back(gltfMesh);
+    tinygltf::Node node;
+    node.name = options.baseName;
+    node.mesh = 0;
+    model.nodes.push_back(node);
+    scene.nodes.push_back(static_cast<int>(model.nodes.size() - 1));
+  }
+  if (model.buffers[0].data.empty()) model.buffers.clear();
+
+  // The start view: the editor's vertical field of view, its near plane of
+  // one world unit, and a far plane beyond the whole map.
+  const double unit = options.metresPerCell / static_cast<double>(CELL_SIZE);
+  tinygltf::Camera camera;
+  camera.type = "perspective";
+  camera.name = "start";
+  camera.perspective.yfov = std::numbers::pi / 2;
+  camera.perspective.znear = unit;
+  double span = 0;
+  for (const MeshGroup& group : mesh.groups) {
+    for (float p : group.positions) span = std::max(span, static_cast<double>(std::fabs(p)));
+  }
+  const StartPose pose = StartPoseOf(start, options.metresPerCell);
+  for (const double t : pose.translation) span = std::max(span, std::fabs(t));
+  camera.perspective.zfar = std::max(8.0 * options.metresPerCell, 4.0 * span);
+  model.cameras.push_back(camera);
+  tinygltf::Node startNode;
+  startNode.name = "start";
+  startNode.camera = 0;
+  startNode.translation.assign(pose.translation, pose.translation + 3);
+  startNode.rotation.assign(pose.rotation, pose.rotation + 4);
+  model.nodes.push_back(startNode);
+  scene.nodes.push_back(static_cast<int>(model.nodes.size() - 1));
+  model.scenes.push_back(scene);
+  model.defaultScene = 0;
+
+  tinygltf::TinyGLTF writer;
+  writer.SetImageWriter(nullptr, nullptr);  // pictures are PNG bytes already
+  std::ostringstream out(std::ios::binary);
+  if (!writer.WriteGltfSceneToStream(&model, out, !binary, binary) || !out) {
+    error = "the glTF library could not write the model";
+    files.clear();
+    return false;
+  }
+  const std::string text = std::move(out).str();
+  files.push_back(ExportFile{options.baseName + (binary ? ".glb" : ".gltf"),
+                             std::vector<std::uint8_t>(text.begin(), text.end())});
+  return true;
+}
+
+}  // namespace cme
