@@ -5,7 +5,8 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
-#include <sstream>
+#include <ostream>
+#include <streambuf>
 
 #include <tiny_gltf.h>
 
@@ -18,13 +19,13 @@ constexpr std::size_t ALIGN = 4;
 
 std::size_t Aligned(std::size_t size) { return (size + ALIGN - 1) / ALIGN * ALIGN; }
 
-// Appends a buffer view over `size` bytes copied to `data` at the buffer's
-// end (4-byte aligned) and gives its number.
-int AddView(tinygltf::Model& model, const void* data, std::size_t size, int target) {
+// Appends a buffer view of `size` bytes at the buffer's end (4-byte
+// aligned) and gives its number; `at` receives where its bytes go.
+int AddView(tinygltf::Model& model, std::size_t size, int target, std::uint8_t*& at) {
   auto& bytes = model.buffers[0].data;
   const std::size_t offset = Aligned(bytes.size());
   bytes.resize(offset + size);
-  if (size > 0) std::memcpy(bytes.data() + offset, data, size);
+  at = bytes.data() + offset;
   tinygltf::BufferView view;
   view.buffer = 0;
   view.byteOffset = offset;
@@ -33,6 +34,37 @@ int AddView(tinygltf::Model& model, const void* data, std::size_t size, int targ
   model.bufferViews.push_back(view);
   return static_cast<int>(model.bufferViews.size() - 1);
 }
+
+// The same with the bytes copied in.
+int AddView(tinygltf::Model& model, const void* data, std::size_t size, int target) {
+  std::uint8_t* at = nullptr;
+  const int view = AddView(model, size, target, at);
+  if (size > 0) std::memcpy(at, data, size);
+  return view;
+}
+
+// A stream that appends to a byte list, so that the library's output lands
+// in the file's bytes without passing through a string.
+class ByteSink : public std::streambuf {
+ public:
+  explicit ByteSink(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+
+ protected:
+  std::streamsize xsputn(const char* data, std::streamsize count) override {
+    bytes_.insert(bytes_.end(), reinterpret_cast<const std::uint8_t*>(data),
+                  reinterpret_cast<const std::uint8_t*>(data) + count);
+    return count;
+  }
+  int_type overflow(int_type ch) override {
+    if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+      bytes_.push_back(static_cast<std::uint8_t>(ch));
+    }
+    return traits_type::not_eof(ch);
+  }
+
+ private:
+  std::vector<std::uint8_t>& bytes_;
+};
 
 int AddAccessor(tinygltf::Model& model, int view, int componentType, std::size_t count, int type,
                 std::vector<double> min = {}, std::vector<double> max = {}) {
@@ -60,25 +92,6 @@ tinygltf::Primitive AddGroup(tinygltf::Model& model, const MeshGroup& group) {
       max[a] = std::max(max[a], value);
     }
   }
-  // glTF puts v = 0 at the picture's top row, the renderer t = 0 at its
-  // bottom row: v = 1 − t shows the same texel, and the span of a face
-  // stays its repetition count.
-  std::vector<float> uv(group.texcoords.size());
-  for (std::size_t n = 0; n < uv.size(); n += 2) {
-    uv[n] = group.texcoords[n];
-    uv[n + 1] = 1.0f - group.texcoords[n + 1];
-  }
-  // Two triangles per face over its four vertices, both counter-clockwise
-  // seen from outside.
-  const std::size_t faces = group.FaceCount();
-  std::vector<std::uint32_t> indices(faces * 6);
-  for (std::size_t f = 0; f < faces; ++f) {
-    const auto base = static_cast<std::uint32_t>(4 * f);
-    std::uint32_t* tri = indices.data() + 6 * f;
-    tri[0] = base, tri[1] = base + 1, tri[2] = base + 2;
-    tri[3] = base, tri[4] = base + 2, tri[5] = base + 3;
-  }
-
   tinygltf::Primitive primitive;
   primitive.mode = TINYGLTF_MODE_TRIANGLES;
   const int positionView = AddView(model, group.positions.data(), group.positions.size() * 4,
@@ -86,13 +99,32 @@ tinygltf::Primitive AddGroup(tinygltf::Model& model, const MeshGroup& group) {
   primitive.attributes["POSITION"] =
       AddAccessor(model, positionView, TINYGLTF_COMPONENT_TYPE_FLOAT, vertices,
                   TINYGLTF_TYPE_VEC3, std::move(min), std::move(max));
-  const int uvView = AddView(model, uv.data(), uv.size() * 4, TINYGLTF_TARGET_ARRAY_BUFFER);
+
+  // glTF puts v = 0 at the picture's top row, the renderer t = 0 at its
+  // bottom row: v = 1 − t shows the same texel, and the span of a face
+  // stays its repetition count.
+  std::uint8_t* at = nullptr;
+  const int uvView =
+      AddView(model, group.texcoords.size() * 4, TINYGLTF_TARGET_ARRAY_BUFFER, at);
+  for (std::size_t n = 0; n < group.texcoords.size(); n += 2) {
+    const float uv[2] = {group.texcoords[n], 1.0f - group.texcoords[n + 1]};
+    std::memcpy(at + 4 * n, uv, sizeof uv);
+  }
   primitive.attributes["TEXCOORD_0"] =
       AddAccessor(model, uvView, TINYGLTF_COMPONENT_TYPE_FLOAT, vertices, TINYGLTF_TYPE_VEC2);
-  const int indexView = AddView(model, indices.data(), indices.size() * 4,
-                                TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+
+  // Two triangles per face over its four vertices, both counter-clockwise
+  // seen from outside.
+  const std::size_t faces = group.FaceCount();
+  const int indexView =
+      AddView(model, faces * 6 * 4, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER, at);
+  for (std::size_t f = 0; f < faces; ++f) {
+    const auto base = static_cast<std::uint32_t>(4 * f);
+    const std::uint32_t tri[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
+    std::memcpy(at + 24 * f, tri, sizeof tri);
+  }
   primitive.indices = AddAccessor(model, indexView, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT,
-                                  indices.size(), TINYGLTF_TYPE_SCALAR);
+                                  faces * 6, TINYGLTF_TYPE_SCALAR);
   return primitive;
 }
 
@@ -201,15 +233,20 @@ bool WriteGltfFiles(const MapMesh& mesh, const StartPosition& start,
 
   tinygltf::TinyGLTF writer;
   writer.SetImageWriter(nullptr, nullptr);  // pictures are PNG bytes already
-  std::ostringstream out(std::ios::binary);
+  ExportFile file{options.baseName + (binary ? ".glb" : ".gltf"), {}};
+  // The model's bytes (a third more as base64 in a .gltf) and room for its
+  // JSON text.
+  const std::size_t data = model.buffers.empty() ? 0 : model.buffers[0].data.size();
+  file.bytes.reserve((binary ? data : data / 3 * 4 + 4) + 65536 +
+                     4096 * (model.accessors.size() + model.images.size()));
+  ByteSink sink(file.bytes);
+  std::ostream out(&sink);
   if (!writer.WriteGltfSceneToStream(&model, out, !binary, binary) || !out) {
     error = "the glTF library could not write the model";
     files.clear();
     return false;
   }
-  const std::string text = std::move(out).str();
-  files.push_back(ExportFile{options.baseName + (binary ? ".glb" : ".gltf"),
-                             std::vector<std::uint8_t>(text.begin(), text.end())});
+  files.push_back(std::move(file));
   return true;
 }
 
