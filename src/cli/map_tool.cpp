@@ -180,13 +180,13 @@ void PrintText(const MapReport& r, std::FILE* out) {
                static_cast<long long>(r.pan), static_cast<long long>(r.tilt),
                static_cast<long long>(r.roll));
   std::fprintf(out, "faces drawn: %lld\n", static_cast<long long>(r.facesDrawn));
-  std::fprintf(out, "textures:    %s\n", r.texturesDrawn.empty() ? "none" : "faces drawn");
+  std::fprintf(out, "%s\n", r.texturesDrawn.empty() ? "textures:    none" : "textures:    faces drawn");
   for (const auto& [texture, count] : r.texturesDrawn) {
     std::fprintf(out, "  %5lld: %lld\n", static_cast<long long>(texture),
                  static_cast<long long>(count));
   }
   const std::vector<std::string> notes = Unusual(r);
-  std::fprintf(out, "unusual:     %s\n", notes.empty() ? "nothing" : "");
+  std::fprintf(out, "%s\n", notes.empty() ? "unusual:     nothing" : "unusual:");
   for (const std::string& note : notes) std::fprintf(out, "  %s\n", note.c_str());
 }
 
