@@ -233,10 +233,18 @@ bool WriteGltfFiles(const MapMesh& mesh, const StartPosition& start,
 
   tinygltf::TinyGLTF writer;
   writer.SetImageWriter(nullptr, nullptr);  // pictures are PNG bytes already
+  // A .glb states its whole length in 32 bits; the library would wrap it
+  // silently. (A map of checkerboard cells near the largest grid gets there.)
+  const std::size_t data = model.buffers.empty() ? 0 : model.buffers[0].data.size();
+  constexpr std::uint64_t GLB_ROOM = (std::uint64_t{1} << 32) - (std::uint64_t{1} << 26);
+  if (binary && static_cast<std::uint64_t>(data) > GLB_ROOM) {
+    error = "too large for a .glb, which holds at most 4 GiB; export to .gltf or .obj";
+    files.clear();
+    return false;
+  }
   ExportFile file{options.baseName + (binary ? ".glb" : ".gltf"), {}};
   // The model's bytes (a third more as base64 in a .gltf) and room for its
   // JSON text.
-  const std::size_t data = model.buffers.empty() ? 0 : model.buffers[0].data.size();
   file.bytes.reserve((binary ? data : data / 3 * 4 + 4) + 65536 +
                      4096 * (model.accessors.size() + model.images.size()));
   ByteSink sink(file.bytes);
