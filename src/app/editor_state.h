@@ -30,6 +30,9 @@ struct EditorState {
   std::int64_t selectedFace = 0;
   FrameCounter frames;
   PixelPoint windowCentre;
+  // The map opened at start-up: the one named on the command line, or the
+  // default map.
+  std::string mapFile = DEFAULT_MAP_FILE;
   // The map file name last typed for loading or saving.
   std::string typedMapName;
 

@@ -1,17 +1,23 @@
 // cubemap-editor: a first-person editor and walker for cube maps.
 #include <cstdio>
 
+#include "app/command_line.h"
 #include "app/editor_state.h"
 #include "platform/terminal.h"
 #include "platform/window.h"
 
-int main() {
+int main(int argc, char** argv) {
+  const cme::CommandLine command = cme::ParseCommandLine(argc, argv);
+  if (command.action != cme::CommandLine::Action::Run) {
+    return cme::RunCommandLineAction(command, stdout, stderr);
+  }
   cme::PrepareTerminal();
   cme::InstallTerminalSignalHandlers();
   // Ctrl+C, a closed terminal or a termination request end the program the
   // way Escape does, so that unsaved changes are kept.
   cme::DeferTerminatingSignals();
   static cme::EditorState state;
+  state.mapFile = command.mapFile;
   const int status = cme::RunEditor(state);
   cme::RestoreTerminal();
   if (!state.exitNote.empty()) std::fprintf(stderr, "%s\n", state.exitNote.c_str());

@@ -103,7 +103,7 @@ bool StartUp(EditorState& state, int& status) {
   LoadTextureLibrary(state.textures);
 
   NewMap(state.map, state.start, state.camera);
-  if (!LoadDefaultMap(DEFAULT_MAP_FILE, Document(state))) {
+  if (!LoadDefaultMap(state.mapFile, Document(state))) {
     status = 0;
     return false;
   }

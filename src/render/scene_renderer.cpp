@@ -4,36 +4,10 @@
 #include <GL/glu.h>
 
 #include "platform/rounding.h"
+#include "world/face_geometry.h"
 
 namespace cme {
 namespace {
-
-// One corner of a face: texture coordinate as a choice between 0 and the
-// face's repetition count, position as an offset from the cell's low corner.
-struct FaceCorner {
-  bool sRepeat;
-  bool tRepeat;
-  float dx, dy, dz;
-};
-
-constexpr float C = static_cast<float>(CELL_SIZE);
-
-// The four corners of face slots 1..6 (−z, +z, −x, +x, bottom, top) in
-// drawing order. Seen from the empty neighbour s grows to the right and, on
-// the side faces, t grows upward, so pictures stand upright.
-constexpr FaceCorner FACE_CORNERS[6][4] = {
-    {{false, false, C, 0, 0}, {true, false, 0, 0, 0}, {true, true, 0, C, 0}, {false, true, C, C, 0}},
-    {{true, false, C, 0, C}, {false, false, 0, 0, C}, {false, true, 0, C, C}, {true, true, C, C, C}},
-    {{true, false, 0, 0, C}, {false, false, 0, 0, 0}, {false, true, 0, C, 0}, {true, true, 0, C, C}},
-    {{false, false, C, 0, C}, {true, false, C, 0, 0}, {true, true, C, C, 0}, {false, true, C, C, C}},
-    {{true, false, C, 0, 0}, {false, false, 0, 0, 0}, {false, true, 0, 0, C}, {true, true, C, 0, C}},
-    {{false, false, C, C, 0}, {true, false, 0, C, 0}, {true, true, 0, C, C}, {false, true, C, C, C}},
-};
-
-// The neighbour across each face slot.
-constexpr std::int64_t FACE_NEIGHBOUR[6][3] = {
-    {0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0},
-};
 
 std::int64_t CameraCell(float coordinate) { return RoundToInt64(coordinate) / CELL_SIZE; }
 
@@ -46,11 +20,9 @@ void ClampToBound(std::int64_t& value, std::int64_t bound) {
 void DrawFace(const FaceParams& face, std::int64_t slot, float x, float y, float z,
               const TextureTable& textures) {
   BindTexture(FaceTexture(textures, face.texture));
-  const float rX = static_cast<float>(face.repeatX);
-  const float rY = static_cast<float>(face.repeatY);
   glBegin(GL_QUADS);
   for (const FaceCorner& corner : FACE_CORNERS[slot]) {
-    glTexCoord2f(corner.sRepeat ? rX : 0.0f, corner.tRepeat ? rY : 0.0f);
+    glTexCoord2f(CornerS(corner, face), CornerT(corner, face));
     glVertex3f(x + corner.dx, y + corner.dy, z + corner.dz);
   }
   glEnd();
@@ -61,17 +33,12 @@ void DrawCells(const CubeMap& map, const ViewBox& box, const TextureTable& textu
     for (std::int64_t j = box.lowJ; j <= box.highJ; ++j) {
       for (std::int64_t k = box.lowK; k <= box.highK; ++k) {
         const CubeCell& cell = CellAt(map, i, j, k);
-        if (cell.solid != 1) continue;
+        if (!CellShown(cell)) continue;
         const float x = static_cast<float>(i * CELL_SIZE);
         const float y = static_cast<float>(j * CELL_SIZE);
         const float z = static_cast<float>(k * CELL_SIZE);
         for (std::int64_t slot = 0; slot < 6; ++slot) {
-          const std::int64_t ni = i + FACE_NEIGHBOUR[slot][0];
-          const std::int64_t nj = j + FACE_NEIGHBOUR[slot][1];
-          const std::int64_t nk = k + FACE_NEIGHBOUR[slot][2];
-          // Outside faces of the grid and faces against any filled cell,
-          // whatever its solid value, stay hidden.
-          if (!InsideGrid(map, ni, nj, nk) || CellAt(map, ni, nj, nk).solid != 0) continue;
+          if (!FaceShown(map, i, j, k, slot)) continue;
           DrawFace(cell.faces[slot], slot, x, y, z, textures);
         }
       }

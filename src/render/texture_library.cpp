@@ -28,18 +28,10 @@ void TexturePixelBytes(const Image& image, std::uint8_t* bytes) {
 
 }  // namespace
 
-std::string TextureFileName(std::int64_t index) {
-  if (index < 0 || index >= TEXTURE_COUNT) return std::string();
-  if (index == 23) return "Textures/TestPic256.BMP";
-  if (index == 24) return "Textures/TestPic500.BMP";
-  std::string digits = std::to_string(index);
-  return "Textures/CAPT" + std::string(4 - digits.size(), '0') + digits + ".BMP";
-}
-
 void LoadTextureLibrary(TextureTable& table) {
   for (std::int64_t n = 0; n < TEXTURE_COUNT; ++n) {
     const auto entry = static_cast<std::size_t>(n);
-    table.names[entry] = LoadTextureFile(TextureFileName(n), &table.loaded[entry]);
+    table.names[entry] = LoadTextureFile(FindTextureFile(n), &table.loaded[entry]);
   }
 }
 

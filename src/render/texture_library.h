@@ -6,10 +6,9 @@
 #include <string>
 
 #include "platform/image.h"
+#include "render/texture_files.h"
 
 namespace cme {
-
-constexpr std::int64_t TEXTURE_COUNT = 25;
 
 // OpenGL texture names, filled in index order at start-up and kept until the
 // process ends. An entry whose file could not be read names a texture
@@ -21,12 +20,8 @@ struct TextureTable {
   std::array<bool, TEXTURE_COUNT> loaded{};
 };
 
-// The file of texture `index` (0..24), relative to the working directory:
-// Textures/CAPT0000.BMP .. Textures/CAPT0022.BMP, Textures/TestPic256.BMP,
-// Textures/TestPic500.BMP. Empty for an index outside 0..24.
-std::string TextureFileName(std::int64_t index);
-
-// Loads all 25 entries, entry 0 first. Needs a current OpenGL context.
+// Loads all 25 entries, entry 0 first, from FindTextureFile. Needs a
+// current OpenGL context.
 // Missing or unreadable files are not reported and never created.
 void LoadTextureLibrary(TextureTable& table);
 

@@ -1,0 +1,95 @@
+#include "app/command_line.h"
+
+#include "app/editor_state.h"
+#include "world/map_commands.h"
+
+#ifndef CME_VERSION
+#define CME_VERSION "unknown"
+#endif
+
+namespace cme {
+namespace {
+
+constexpr const char* USAGE =
+    "Usage: cubemap-editor [MAP]\n"
+    "       cubemap-editor --help | --version\n";
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  CommandLine command;
+  bool optionsEnded = false;
+  bool haveMap = false;
+  for (int n = 1; n < argc; ++n) {
+    const std::string arg = argv[n] != nullptr ? argv[n] : "";
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
+      command.action = CommandLine::Action::Help;
+      return command;
+    } else if (!optionsEnded && arg == "--version") {
+      command.action = CommandLine::Action::Version;
+      return command;
+    } else if (!optionsEnded && !arg.empty() && arg[0] == '-') {
+      command.action = CommandLine::Action::Usage;
+      command.problem = "unknown option " + arg;
+      return command;
+    } else if (haveMap) {
+      command.action = CommandLine::Action::Usage;
+      command.problem = "only one map can be opened, " + arg + " is one too many";
+      return command;
+    } else if (arg.empty()) {
+      command.action = CommandLine::Action::Usage;
+      command.problem = "the map name is empty";
+      return command;
+    } else {
+      command.mapFile = appendMapExtension(arg);
+      haveMap = true;
+    }
+  }
+  if (!haveMap) command.mapFile = DEFAULT_MAP_FILE;
+  return command;
+}
+
+std::string HelpText() {
+  return std::string(USAGE) +
+         "\n"
+         "Opens MAP (\".cbm\" is added to a name without a \".\") in the working folder,\n"
+         "or Mudhaven.cbm when no map is named. The terminal shows the status panel.\n"
+         "\n"
+         "Controls:\n"
+         "  W S A D, E C         move forward, back, left, right, up, down\n"
+         "  arrows, mouse        turn;  Q (held) flies through walls\n"
+         "  Insert / Delete      add the cube before / remove the cube in front\n"
+         "  keypad + / -         texture of the face in front, up / down\n"
+         "  1 2 / 3 4            vertical / horizontal texture repetition down / up\n"
+         "  Tab / Enter          copy / paste the face settings\n"
+         "  P / L                start position here / snap the camera to the grid\n"
+         "  F1 / F2 / F3         new map / load / save\n"
+         "  Escape               quit (unsaved changes are lost)\n"
+         "\n"
+         "Options:\n"
+         "  -h, --help           this text\n"
+         "  --version            the version\n";
+}
+
+std::string VersionText() { return std::string("cubemap-editor ") + CME_VERSION + "\n"; }
+
+int RunCommandLineAction(const CommandLine& command, std::FILE* out, std::FILE* err) {
+  switch (command.action) {
+    case CommandLine::Action::Help:
+      std::fputs(HelpText().c_str(), out);
+      return 0;
+    case CommandLine::Action::Version:
+      std::fputs(VersionText().c_str(), out);
+      return 0;
+    case CommandLine::Action::Usage:
+      std::fprintf(err, "cubemap-editor: %s\n%s", command.problem.c_str(), USAGE);
+      return 2;
+    case CommandLine::Action::Run:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace cme

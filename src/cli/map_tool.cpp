@@ -1,0 +1,415 @@
+#include "cli/map_tool.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "export/map_export.h"
+#include "platform/files.h"
+#include "platform/image.h"
+#include "render/texture_files.h"
+#include "world/face_geometry.h"
+#include "world/map_file.h"
+
+#ifndef CME_VERSION
+#define CME_VERSION "unknown"
+#endif
+
+namespace cme {
+namespace {
+
+constexpr const char* USAGE =
+    "Usage: cbm info [--json] MAP\n"
+    "       cbm check MAP\n"
+    "       cbm export [--scale METRES] MAP OUT   (OUT ends in .glb, .gltf or .obj)\n"
+    "       cbm --help | --version\n";
+
+constexpr const char* HELP =
+    "\n"
+    "  info     bounds, cells, solid cells, start position and angles, the textures\n"
+    "           of the faces the editor draws, file size, and anything unusual;\n"
+    "           --json gives the same as one JSON object\n"
+    "  check    exit status 0 when the editor loads the map as written, 1 with the\n"
+    "           reason on standard error when it refuses it or the file ends early\n"
+    "  export   the faces the editor draws, with their textures and repetitions,\n"
+    "           as glTF 2.0 (.glb with the pictures inside, .gltf with PNG files\n"
+    "           beside it) or OBJ (with an .mtl and PNG files beside it); +y is up\n"
+    "           and one cell is 1 m unless --scale gives the metres per cell\n"
+    "\n"
+    "Textures are read from ./Textures, else from the installed data folder.\n";
+
+int Usage(std::FILE* err, const std::string& problem) {
+  std::fprintf(err, "cbm: %s\n%s", problem.c_str(), USAGE);
+  return 2;
+}
+
+int Failure(std::FILE* err, const std::string& file, const std::string& reason) {
+  std::fprintf(err, "cbm: %s: %s\n", file.c_str(), reason.c_str());
+  return 1;
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return std::string();
+  return path.substr(0, slash + 1);
+}
+
+// The file name without its folder and its last ending.
+std::string BaseNameOf(const std::string& path) {
+  std::string name = path.substr(FolderOf(path).size());
+  const auto dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) name.erase(dot);
+  return name.empty() ? std::string("map") : name;
+}
+
+// Reads the map as the editor's reader does. False with the reason.
+bool LoadMap(const std::string& name, CubeMap& map, StartPosition& start, std::string& reason) {
+  switch (ReadMapFile(name, map, start)) {
+    case MapFileStatus::Ok:
+      return true;
+    case MapFileStatus::Missing:
+      reason = "no such file";
+      return false;
+    case MapFileStatus::Empty:
+      reason = "the file is empty";
+      return false;
+    case MapFileStatus::Unreadable:
+      reason = "cannot be read (not a plain file, or no permission)";
+      return false;
+    case MapFileStatus::NotCubeMap:
+      reason = "not a cube map file (it does not begin with \"CBM1\")";
+      return false;
+    case MapFileStatus::NoMemory:
+      reason = "its grid does not fit in the memory";
+      return false;
+    case MapFileStatus::BadBounds: {
+      std::vector<std::uint8_t> bytes;
+      std::uint64_t length = 0;
+      MapHeader header;
+      ReadFileBytes(name, MAP_HEADER_SIZE, bytes, length);
+      DecodeMapHeader(bytes, header);
+      reason = "its bounds " + std::to_string(header.maxX) + ", " + std::to_string(header.maxY) +
+               ", " + std::to_string(header.maxZ) + " are refused (each must be 0 to " +
+               std::to_string(MAX_MAP_BOUND) + ", the grid at most " +
+               std::to_string(MAX_MAP_CELLS) + " cells)";
+      return false;
+    }
+  }
+  reason = "cannot be read";
+  return false;
+}
+
+void Describe(const CubeMap& map, const StartPosition& start, MapReport& report) {
+  report.maxX = map.maxX;
+  report.maxY = map.maxY;
+  report.maxZ = map.maxZ;
+  report.cellCount = static_cast<std::int64_t>(map.cells.size());
+  report.originX = start.originX;
+  report.originY = start.originY;
+  report.originZ = start.originZ;
+  report.pan = start.pan;
+  report.tilt = start.tilt;
+  report.roll = start.roll;
+  for (std::int64_t i = 0; i <= map.maxX; ++i) {
+    for (std::int64_t j = 0; j <= map.maxY; ++j) {
+      for (std::int64_t k = 0; k <= map.maxZ; ++k) {
+        const CubeCell& cell = CellAt(map, i, j, k);
+        if (cell.solid == 0) continue;
+        if (!CellShown(cell)) {
+          ++report.oddSolidCells;
+          ++report.oddSolidValues[cell.solid];
+        } else {
+          ++report.solidCells;
+        }
+        for (std::int64_t slot = 0; slot < 6; ++slot) {
+          const std::uint16_t texture = cell.faces[slot].texture;
+          if (texture >= EXPORT_TEXTURES) ++report.texturesAbove24;
+          if (CellShown(cell) && FaceShown(map, i, j, k, slot)) {
+            ++report.facesDrawn;
+            ++report.texturesDrawn[texture];
+          }
+        }
+      }
+    }
+  }
+}
+
+// What is unusual about the file, one sentence each.
+std::vector<std::string> Unusual(const MapReport& r) {
+  std::vector<std::string> notes;
+  if (r.missingBytes > 0) {
+    notes.push_back("the file is " + std::to_string(r.missingBytes) +
+                    " bytes shorter than its header implies (" + std::to_string(r.expectedSize) +
+                    "): the missing cells load as empty");
+  }
+  if (r.extraBytes > 0) {
+    notes.push_back("the file is " + std::to_string(r.extraBytes) +
+                    " bytes longer than its header implies (" + std::to_string(r.expectedSize) +
+                    "): the editor ignores them");
+  }
+  if (r.oddSolidCells > 0) {
+    std::string values;
+    for (const auto& [value, count] : r.oddSolidValues) {
+      values += (values.empty() ? "" : ", ") + std::to_string(value) + " (" +
+                std::to_string(count) + ")";
+    }
+    notes.push_back(std::to_string(r.oddSolidCells) +
+                    " cells have a solid byte other than 0 and 1: " + values +
+                    "; they are not drawn but block the camera");
+  }
+  if (r.texturesAbove24 > 0) {
+    notes.push_back(std::to_string(r.texturesAbove24) +
+                    " faces of filled cells name a texture above 24; they are drawn untextured");
+  }
+  return notes;
+}
+
+void PrintText(const MapReport& r, std::FILE* out) {
+  std::fprintf(out, "file:        %s, %llu bytes\n", r.file.c_str(),
+               static_cast<unsigned long long>(r.fileSize));
+  std::fprintf(out, "bounds:      %lld, %lld, %lld (%lld x %lld x %lld cells)\n",
+               static_cast<long long>(r.maxX), static_cast<long long>(r.maxY),
+               static_cast<long long>(r.maxZ), static_cast<long long>(r.maxX + 1),
+               static_cast<long long>(r.maxY + 1), static_cast<long long>(r.maxZ + 1));
+  std::fprintf(out, "cells:       %lld\n", static_cast<long long>(r.cellCount));
+  std::fprintf(out, "solid cells: %lld\n", static_cast<long long>(r.solidCells));
+  std::fprintf(out, "start:       %lld, %lld, %lld\n", static_cast<long long>(r.originX),
+               static_cast<long long>(r.originY), static_cast<long long>(r.originZ));
+  std::fprintf(out, "angles:      pan %lld, tilt %lld, roll %lld\n",
+               static_cast<long long>(r.pan), static_cast<long long>(r.tilt),
+               static_cast<long long>(r.roll));
+  std::fprintf(out, "faces drawn: %lld\n", static_cast<long long>(r.facesDrawn));
+  std::fprintf(out, "%s\n", r.texturesDrawn.empty() ? "textures:    none" : "textures:    faces drawn");
+  for (const auto& [texture, count] : r.texturesDrawn) {
+    std::fprintf(out, "  %5lld: %lld\n", static_cast<long long>(texture),
+                 static_cast<long long>(count));
+  }
+  const std::vector<std::string> notes = Unusual(r);
+  std::fprintf(out, "%s\n", notes.empty() ? "unusual:     nothing" : "unusual:");
+  for (const std::string& note : notes) std::fprintf(out, "  %s\n", note.c_str());
+}
+
+void PrintJson(const MapReport& r, std::FILE* out) {
+  nlohmann::ordered_json j;
+  j["file"] = r.file;
+  j["fileSize"] = r.fileSize;
+  j["bounds"] = {r.maxX, r.maxY, r.maxZ};
+  j["cells"] = r.cellCount;
+  j["solidCells"] = r.solidCells;
+  j["start"] = {{"x", r.originX}, {"y", r.originY}, {"z", r.originZ},
+                {"pan", r.pan}, {"tilt", r.tilt}, {"roll", r.roll}};
+  j["facesDrawn"] = r.facesDrawn;
+  nlohmann::ordered_json textures = nlohmann::ordered_json::array();
+  for (const auto& [texture, count] : r.texturesDrawn) {
+    textures.push_back({{"texture", texture}, {"faces", count}});
+  }
+  j["textures"] = textures;
+  j["expectedSize"] = r.expectedSize;
+  j["missingBytes"] = r.missingBytes;
+  j["extraBytes"] = r.extraBytes;
+  nlohmann::ordered_json odd = nlohmann::ordered_json::object();
+  for (const auto& [value, count] : r.oddSolidValues) odd[std::to_string(value)] = count;
+  j["oddSolidCells"] = r.oddSolidCells;
+  j["oddSolidValues"] = odd;
+  j["texturesAbove24"] = r.texturesAbove24;
+  j["unusual"] = Unusual(r);
+  std::fprintf(out, "%s\n", j.dump(2).c_str());
+}
+
+// Materials of an export: one per texture 0..24 with faces, and one for
+// all faces naming a texture above 24.
+std::size_t MaterialCount(const MapReport& report) {
+  std::size_t count = 0;
+  bool untextured = false;
+  for (const auto& [texture, faces] : report.texturesDrawn) {
+    if (texture < EXPORT_TEXTURES) {
+      ++count;
+    } else {
+      untextured = true;
+    }
+  }
+  return count + (untextured ? 1 : 0);
+}
+
+// The picture of texture `index` from the editor's texture lookup, RGBA top
+// row first; empty when the file is missing or cannot be decoded.
+TextureImage LoadTexture(std::int64_t index) {
+  TextureImage texture;
+  Image image;
+  if (!LoadBmpImage(FindTextureFile(index), image)) return texture;
+  texture.width = ImageWidth(image);
+  texture.height = ImageHeight(image);
+  texture.rgba.resize(static_cast<std::size_t>(texture.width * texture.height) * 4);
+  std::uint8_t* p = texture.rgba.data();
+  for (std::int64_t y = 0; y < texture.height; ++y) {
+    for (std::int64_t x = 0; x < texture.width; ++x) {
+      const std::uint32_t c = ImagePixel(image, x, y);  // 0xAARRGGBB; alpha unused
+      *p++ = static_cast<std::uint8_t>(c >> 16);
+      *p++ = static_cast<std::uint8_t>(c >> 8);
+      *p++ = static_cast<std::uint8_t>(c);
+      *p++ = 255;
+    }
+  }
+  return texture;
+}
+
+int Info(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  bool json = false;
+  std::vector<std::string> names;
+  for (const std::string& arg : args) {
+    if (arg == "--json") {
+      json = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage(err, "unknown option " + arg + " for info");
+    } else {
+      names.push_back(arg);
+    }
+  }
+  if (names.size() != 1) return Usage(err, "info takes one map");
+  MapReport report;
+  std::string reason;
+  if (!InspectMapFile(names[0], report, reason)) return Failure(err, names[0], reason);
+  if (json) {
+    PrintJson(report, out);
+  } else {
+    PrintText(report, out);
+  }
+  return 0;
+}
+
+int Check(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  if (args.size() != 1 || (args[0].size() > 1 && args[0][0] == '-')) {
+    return Usage(err, "check takes one map");
+  }
+  MapReport report;
+  std::string reason;
+  if (!InspectMapFile(args[0], report, reason)) return Failure(err, args[0], reason);
+  if (report.missingBytes > 0) {
+    return Failure(err, args[0],
+                   "the file ends " + std::to_string(report.missingBytes) +
+                       " bytes before its last cell record; the editor would load the missing "
+                       "cells as empty");
+  }
+  std::fprintf(out, "%s: loads as written\n", args[0].c_str());
+  return 0;
+}
+
+int Export(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  double scale = 1.0;
+  std::vector<std::string> names;
+  for (std::size_t n = 0; n < args.size(); ++n) {
+    const std::string& arg = args[n];
+    if (arg == "--scale") {
+      if (n + 1 >= args.size()) return Usage(err, "--scale needs the metres per cell");
+      const std::string& value = args[++n];
+      char* end = nullptr;
+      errno = 0;
+      scale = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || errno != 0 || !std::isfinite(scale) || scale <= 0) {
+        return Usage(err, "--scale " + value + ": the metres per cell must be a number above 0");
+      }
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage(err, "unknown option " + arg + " for export");
+    } else {
+      names.push_back(arg);
+    }
+  }
+  if (names.size() != 2) return Usage(err, "export takes a map and an output file");
+  const std::string& mapName = names[0];
+  const std::string& outName = names[1];
+  ExportFormat format;
+  if (!ExportFormatOf(outName, format)) {
+    return Failure(err, outName, "unknown format: the name must end in .glb, .gltf or .obj");
+  }
+
+  CubeMap map;
+  StartPosition start;
+  std::string reason;
+  if (!LoadMap(mapName, map, start, reason)) return Failure(err, mapName, reason);
+
+  TextureImages textures;
+  MapReport report;
+  Describe(map, start, report);
+  for (const auto& [texture, count] : report.texturesDrawn) {
+    if (texture >= EXPORT_TEXTURES) continue;
+    textures[static_cast<std::size_t>(texture)] = LoadTexture(texture);
+    if (!textures[static_cast<std::size_t>(texture)].Present()) {
+      std::fprintf(err, "cbm: %s: cannot be read; texture %lld is exported plain white\n",
+                   FindTextureFile(texture).c_str(), static_cast<long long>(texture));
+    }
+  }
+
+  ExportOptions options;
+  options.metresPerCell = scale;
+  options.baseName = BaseNameOf(outName);
+  options.sourceName = mapName;
+  options.generator = std::string("cbm ") + CME_VERSION;
+  std::vector<ExportFile> files;
+  if (!ExportMap(map, start, textures, format, options, files, reason)) {
+    return Failure(err, outName, reason);
+  }
+
+  // Side files first and the main file last, each written whole to a
+  // temporary file and renamed; on a failure the files of this export that
+  // were already written are removed again.
+  const std::string folder = FolderOf(outName);
+  std::vector<std::string> written;
+  for (std::size_t n = 0; n < files.size(); ++n) {
+    const bool main = n + 1 == files.size();
+    const std::string path = main ? outName : folder + files[n].name;
+    std::string error;
+    if (!WriteFileReplacing(path, files[n].bytes.data(), files[n].bytes.size(), error)) {
+      for (const std::string& done : written) DeleteFile(done);
+      return Failure(err, path, error);
+    }
+    written.push_back(path);
+  }
+  std::fprintf(out, "%s: %lld faces in %zu materials\n", outName.c_str(),
+               static_cast<long long>(report.facesDrawn), MaterialCount(report));
+  return 0;
+}
+
+}  // namespace
+
+bool InspectMapFile(const std::string& name, MapReport& report, std::string& reason) {
+  CubeMap map;
+  StartPosition start;
+  if (!LoadMap(name, map, start, reason)) return false;
+  std::vector<std::uint8_t> none;
+  std::uint64_t length = 0;
+  ReadFileBytes(name, 0, none, length);
+  report = MapReport{};
+  report.file = name;
+  report.fileSize = length;
+  report.expectedSize = MapFileSize(map.maxX, map.maxY, map.maxZ);
+  if (length < report.expectedSize) report.missingBytes = report.expectedSize - length;
+  if (length > report.expectedSize) report.extraBytes = length - report.expectedSize;
+  Describe(map, start, report);
+  return true;
+}
+
+int RunMapTool(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+  std::vector<std::string> args;
+  for (int n = 1; n < argc; ++n) args.emplace_back(argv[n] != nullptr ? argv[n] : "");
+  if (args.empty()) return Usage(err, "no command given");
+  const std::string command = args[0];
+  args.erase(args.begin());
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fprintf(out, "%s%s", USAGE, HELP);
+    return 0;
+  }
+  if (command == "--version") {
+    std::fprintf(out, "cbm %s\n", CME_VERSION);
+    return 0;
+  }
+  if (command == "info") return Info(args, out, err);
+  if (command == "check") return Check(args, out, err);
+  if (command == "export") return Export(args, out, err);
+  return Usage(err, "unknown command " + command);
+}
+
+}  // namespace cme

@@ -1,0 +1,96 @@
+#pragma once
+// Exporting a map to other programs: glTF 2.0 (.glb, .gltf) and Wavefront
+// OBJ (.obj with .mtl). Works over the world records and pictures already
+// decoded; produces the bytes of every file to write and touches no file,
+// window or GL state itself.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "world/cube_map.h"
+
+namespace cme {
+
+// Texture indices 0..24 select a picture; the exporters give every higher
+// index, which the editor draws untextured, this one group.
+constexpr std::int64_t EXPORT_TEXTURES = 25;
+constexpr std::int64_t UNTEXTURED_GROUP = EXPORT_TEXTURES;
+
+// The faces of one texture. Every face has four vertices of its own, in
+// the order that runs counter-clockwise seen from the empty neighbour
+// (vertex 4n + c is corner c of face n).
+struct MeshGroup {
+  std::int64_t texture = 0;          // 0..24, or UNTEXTURED_GROUP
+  std::vector<float> positions;      // x, y, z per vertex, in metres
+  std::vector<float> texcoords;      // s, t per vertex as the renderer gives them
+  std::size_t FaceCount() const { return positions.size() / 12; }
+};
+
+// The faces the editor draws, for the whole map: every shown face of every
+// shown cell (world/face_geometry.h), grouped by texture in index order
+// (empty groups left out), +y up, one cell = `metresPerCell` metres.
+struct MapMesh {
+  std::vector<MeshGroup> groups;
+  std::size_t faceCount = 0;
+};
+MapMesh BuildMapMesh(const CubeMap& map, double metresPerCell);
+
+// A picture as the exporters take it: RGBA bytes, top row first. A picture
+// with no pixels stands for a texture file that could not be read; its
+// faces get a plain white material.
+struct TextureImage {
+  std::int64_t width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+  bool Present() const { return width > 0 && height > 0; }
+};
+using TextureImages = std::array<TextureImage, EXPORT_TEXTURES>;
+
+// PNG bytes of a picture (RGB, as the editor shows it: alpha not used).
+std::vector<std::uint8_t> EncodePng(const TextureImage& image);
+
+enum class ExportFormat { Glb, Gltf, Obj };
+
+// The format named by the output file's ending (.glb, .gltf, .obj, in any
+// letter case); false for any other name.
+bool ExportFormatOf(const std::string& fileName, ExportFormat& format);
+
+struct ExportOptions {
+  double metresPerCell = 1.0;
+  // The output's base name without folder and ending ("castle" for
+  // maps/castle.gltf); side files are named after it.
+  std::string baseName = "map";
+  // Written into the files as their source and maker.
+  std::string sourceName;
+  std::string generator = "cbm";
+};
+
+// One file to write, named relative to the output's folder.
+struct ExportFile {
+  std::string name;
+  std::vector<std::uint8_t> bytes;
+};
+
+// The start position as a glTF node: translation in metres and the
+// rotation (x, y, z, w) that turns a camera looking along −z into the
+// start view (pan, tilt and roll as the renderer applies them, undone).
+struct StartPose {
+  double translation[3];
+  double rotation[4];
+};
+StartPose StartPoseOf(const StartPosition& start, double metresPerCell);
+
+// The files of the export, the main file (`baseName` plus the format's
+// ending) last: .glb is one file with the pictures inside; .gltf comes with
+// a PNG per picture used; .obj with an .mtl and a PNG per picture used.
+// False with the reason in `error` when the library refuses the model.
+bool ExportMap(const CubeMap& map, const StartPosition& start, const TextureImages& textures,
+               ExportFormat format, const ExportOptions& options,
+               std::vector<ExportFile>& files, std::string& error);
+
+// Names of the side files: "<base>_texture07.png", "<base>.mtl".
+std::string TexturePngName(const std::string& baseName, std::int64_t texture);
+// Material names: "texture07", or "untextured" for UNTEXTURED_GROUP.
+std::string MaterialName(std::int64_t texture);
+
+}  // namespace cme

@@ -1,0 +1,109 @@
+// Wavefront OBJ with its material library: one quad per face, a material
+// per texture, the start position as a comment.
+#include <charconv>
+#include <cstdio>
+
+#include "export/export_writers.h"
+
+namespace cme {
+namespace {
+
+// Text in a byte list, numbers in their shortest exact form.
+struct Text {
+  std::vector<std::uint8_t> bytes;
+
+  Text& operator<<(const std::string& s) {
+    bytes.insert(bytes.end(), s.begin(), s.end());
+    return *this;
+  }
+  Text& operator<<(const char* s) { return *this << std::string(s); }
+  Text& operator<<(double value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    bytes.insert(bytes.end(), buffer, result.ptr);
+    return *this;
+  }
+  Text& operator<<(float value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    bytes.insert(bytes.end(), buffer, result.ptr);
+    return *this;
+  }
+  Text& operator<<(std::uint64_t value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    bytes.insert(bytes.end(), buffer, result.ptr);
+    return *this;
+  }
+  Text& operator<<(std::int64_t value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    bytes.insert(bytes.end(), buffer, result.ptr);
+    return *this;
+  }
+};
+
+}  // namespace
+
+bool WriteObjFiles(const MapMesh& mesh, const StartPosition& start,
+                   const ExportPictures& pictures, const ExportOptions& options,
+                   std::vector<ExportFile>& files, std::string& error) {
+  (void)error;
+  const std::string mtlName = options.baseName + ".mtl";
+  Text mtl;
+  mtl << "# Materials of " << options.baseName << ".obj, made by " << options.generator << "\n";
+  for (const MeshGroup& group : mesh.groups) {
+    mtl << "\nnewmtl " << MaterialName(group.texture) << "\n"
+        << "Ka 0 0 0\nKd 1 1 1\nKs 0 0 0\nd 1\nillum 1\n";
+    if (pictures.Has(group.texture)) {
+      const std::string png = TexturePngName(options.baseName, group.texture);
+      mtl << "map_Kd " << png << "\n";
+      files.push_back(ExportFile{png, pictures.png[static_cast<std::size_t>(group.texture)]});
+    }
+  }
+  files.push_back(ExportFile{mtlName, std::move(mtl.bytes)});
+
+  const StartPose pose = StartPoseOf(start, options.metresPerCell);
+  Text obj;
+  obj << "# Cube map " << options.sourceName << ", made by " << options.generator << "\n"
+      << "# +y up, one cell = " << options.metresPerCell
+      << " m; faces run counter-clockwise seen from outside; texture coordinates run to the "
+         "repetition counts (repeat wrap)\n"
+      << "# start position (m): " << pose.translation[0] << " " << pose.translation[1] << " "
+      << pose.translation[2] << "\n"
+      << "# start angles (degrees): pan " << static_cast<std::int64_t>(start.pan) << " tilt "
+      << static_cast<std::int64_t>(start.tilt) << " roll " << static_cast<std::int64_t>(start.roll)
+      << " (at 0 0 0 the view runs along -z; as a rotation x y z w: " << pose.rotation[0] << " "
+      << pose.rotation[1] << " " << pose.rotation[2] << " " << pose.rotation[3] << ")\n"
+      << "mtllib " << mtlName << "\n"
+      << "o " << options.baseName << "\n";
+  for (const MeshGroup& group : mesh.groups) {
+    for (std::size_t n = 0; n < group.positions.size(); n += 3) {
+      obj << "v " << group.positions[n] << " " << group.positions[n + 1] << " "
+          << group.positions[n + 2] << "\n";
+    }
+  }
+  for (const MeshGroup& group : mesh.groups) {
+    for (std::size_t n = 0; n < group.texcoords.size(); n += 2) {
+      obj << "vt " << group.texcoords[n] << " " << group.texcoords[n + 1] << "\n";
+    }
+  }
+  std::uint64_t first = 1;  // OBJ numbers vertices from 1
+  for (const MeshGroup& group : mesh.groups) {
+    obj << "g " << MaterialName(group.texture) << "\nusemtl " << MaterialName(group.texture)
+        << "\n";
+    for (std::size_t f = 0; f < group.FaceCount(); ++f) {
+      obj << "f";
+      for (std::uint64_t c = 0; c < 4; ++c) {
+        const std::uint64_t v = first + 4 * f + c;
+        obj << " " << v << "/" << v;
+      }
+      obj << "\n";
+    }
+    first += 4 * group.FaceCount();
+  }
+  files.push_back(ExportFile{options.baseName + ".obj", std::move(obj.bytes)});
+  return true;
+}
+
+}  // namespace cme

@@ -1,0 +1,43 @@
+#include "platform/run_files.h"
+
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace cme {
+namespace {
+
+bool IsFolder(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+std::string ExecutableFolder() {
+  // Linux names the running executable here, with links resolved.
+  std::vector<char> path(PATH_MAX + 1);
+  const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (n <= 0) return std::string();
+  const std::string exe(path.data(), static_cast<std::size_t>(n));
+  const auto slash = exe.find_last_of('/');
+  if (slash == std::string::npos) return std::string();
+  return slash == 0 ? std::string("/") : exe.substr(0, slash);
+}
+
+std::string InstalledDataFolder() {
+  const std::string exe = ExecutableFolder();
+  if (exe.empty()) return std::string();
+  return (exe == "/" ? std::string() : exe) + "/../share/cubemap-editor";
+}
+
+std::string RunFilesPrefix(const std::string& folder) {
+  if (IsFolder(folder)) return std::string();
+  const std::string data = InstalledDataFolder();
+  if (!data.empty() && IsFolder(data + "/" + folder)) return data + "/";
+  return std::string();
+}
+
+}  // namespace cme

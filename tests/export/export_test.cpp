@@ -1,0 +1,290 @@
+// The glTF and OBJ files of an export, read back: tinygltf's loader for
+// glTF, plain text for OBJ and MTL.
+#include "export/map_export.h"
+
+#include <gtest/gtest.h>
+#include <tiny_gltf.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "support/working_folder.h"
+
+namespace cme {
+namespace {
+
+constexpr std::int64_t WALL = 7;     // a texture with a picture
+constexpr std::int64_t MISSING = 5;  // a texture whose picture is missing
+
+// One cube at (1, 1, 1): its −z face shows the missing texture, the other
+// five the wall, 3 across and 2 up.
+CubeMap OneCube() {
+  CubeMap map;
+  ResizeCubeMap(map, 2, 2, 2);
+  CubeCell& cell = CellAt(map, 1, 1, 1);
+  cell.solid = 1;
+  for (FaceParams& face : cell.faces) face = FaceParams{WALL, 3, 2};
+  cell.faces[0].texture = MISSING;
+  return map;
+}
+
+// A 2 x 2 picture: red, green on top; blue, white below.
+TextureImages Pictures() {
+  TextureImages images;
+  images[WALL].width = 2;
+  images[WALL].height = 2;
+  images[WALL].rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+  return images;
+}
+
+const StartPosition START{150, 160, 170, 30, 10, 5};
+
+std::vector<ExportFile> Export(ExportFormat format, double scale = 1.0) {
+  ExportOptions options;
+  options.metresPerCell = scale;
+  options.baseName = "cube";
+  std::vector<ExportFile> files;
+  std::string error;
+  EXPECT_TRUE(ExportMap(OneCube(), START, Pictures(), format, options, files, error)) << error;
+  return files;
+}
+
+template <typename T>
+std::vector<T> AccessorValues(const tinygltf::Model& model, int index) {
+  const tinygltf::Accessor& accessor = model.accessors[static_cast<std::size_t>(index)];
+  const tinygltf::BufferView& view = model.bufferViews[static_cast<std::size_t>(accessor.bufferView)];
+  const auto& data = model.buffers[static_cast<std::size_t>(view.buffer)].data;
+  const std::size_t per = accessor.type == TINYGLTF_TYPE_VEC3 ? 3 : accessor.type == TINYGLTF_TYPE_VEC2 ? 2 : 1;
+  std::vector<T> values(accessor.count * per);
+  std::memcpy(values.data(), data.data() + view.byteOffset + accessor.byteOffset, values.size() * sizeof(T));
+  return values;
+}
+
+const tinygltf::Primitive* PrimitiveOf(const tinygltf::Model& model, const std::string& material) {
+  for (const tinygltf::Primitive& p : model.meshes.at(0).primitives) {
+    if (model.materials.at(static_cast<std::size_t>(p.material)).name == material) return &p;
+  }
+  return nullptr;
+}
+
+TEST(GltfExportTest, GlbHoldsTheFacesTexturesAndStartCamera) {
+  const std::vector<ExportFile> files = Export(ExportFormat::Glb, 2.0);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].name, "cube.glb");
+  tinygltf::TinyGLTF loader;
+  tinygltf::Model model;
+  std::string err, warn;
+  ASSERT_TRUE(loader.LoadBinaryFromMemory(&model, &err, &warn, files[0].bytes.data(),
+                                          static_cast<unsigned>(files[0].bytes.size())))
+      << err;
+  ASSERT_EQ(model.meshes.size(), 1u);
+  ASSERT_EQ(model.meshes[0].primitives.size(), 2u);
+
+  // The wall: five faces, two triangles each over four vertices of its own,
+  // a picture repeated by the sampler, upright (red at its top left).
+  const tinygltf::Primitive* wall = PrimitiveOf(model, "texture07");
+  ASSERT_NE(wall, nullptr);
+  EXPECT_EQ(wall->mode, TINYGLTF_MODE_TRIANGLES);
+  EXPECT_EQ(AccessorValues<std::uint32_t>(model, wall->indices).size(), 30u);
+  const auto positions = AccessorValues<float>(model, wall->attributes.at("POSITION"));
+  EXPECT_EQ(positions.size(), 20u * 3);
+  for (float p : positions) EXPECT_TRUE(p == 2.0f || p == 4.0f) << p;  // cell 1..2 at 2 m a cell
+  const auto uv = AccessorValues<float>(model, wall->attributes.at("TEXCOORD_0"));
+  for (std::size_t n = 0; n < uv.size(); n += 2) {
+    EXPECT_TRUE(uv[n] == 0.0f || uv[n] == 3.0f) << uv[n];
+    // v = 1 − t: t runs 0..2 from the picture's bottom, v from its top.
+    EXPECT_TRUE(uv[n + 1] == 1.0f || uv[n + 1] == -1.0f) << uv[n + 1];
+  }
+  const tinygltf::Material& wallMaterial = model.materials[static_cast<std::size_t>(wall->material)];
+  ASSERT_GE(wallMaterial.pbrMetallicRoughness.baseColorTexture.index, 0);
+  const tinygltf::Texture& texture =
+      model.textures[static_cast<std::size_t>(wallMaterial.pbrMetallicRoughness.baseColorTexture.index)];
+  const tinygltf::Sampler& sampler = model.samplers.at(static_cast<std::size_t>(texture.sampler));
+  EXPECT_EQ(sampler.wrapS, TINYGLTF_TEXTURE_WRAP_REPEAT);
+  EXPECT_EQ(sampler.wrapT, TINYGLTF_TEXTURE_WRAP_REPEAT);
+  const tinygltf::Image& image = model.images.at(static_cast<std::size_t>(texture.source));
+  EXPECT_EQ(image.mimeType, "image/png");
+  EXPECT_GE(image.bufferView, 0);
+  ASSERT_EQ(image.width, 2);
+  ASSERT_EQ(image.height, 2);
+  const std::size_t channels = static_cast<std::size_t>(image.component);
+  EXPECT_EQ(image.image[0], 255);             // top left red
+  EXPECT_EQ(image.image[1], 0);
+  EXPECT_EQ(image.image[2 * channels + 2], 255);  // bottom left blue
+  EXPECT_EQ(image.image[2 * channels + 0], 0);
+  EXPECT_EQ(wallMaterial.pbrMetallicRoughness.metallicFactor, 0.0);
+
+  // The missing picture: one face, plain white, no texture.
+  const tinygltf::Primitive* missing = PrimitiveOf(model, "texture05");
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ(AccessorValues<std::uint32_t>(model, missing->indices).size(), 6u);
+  const tinygltf::Material& white = model.materials[static_cast<std::size_t>(missing->material)];
+  EXPECT_EQ(white.pbrMetallicRoughness.baseColorTexture.index, -1);
+  EXPECT_EQ(white.pbrMetallicRoughness.baseColorFactor, (std::vector<double>{1, 1, 1, 1}));
+  EXPECT_EQ(model.images.size(), 1u);
+
+  // The start position: a camera node at 2 m a cell.
+  ASSERT_EQ(model.cameras.size(), 1u);
+  EXPECT_EQ(model.cameras[0].type, "perspective");
+  EXPECT_DOUBLE_EQ(model.cameras[0].perspective.yfov, std::numbers::pi / 2);
+  const tinygltf::Node* start = nullptr;
+  for (const tinygltf::Node& node : model.nodes) {
+    if (node.camera == 0) start = &node;
+  }
+  ASSERT_NE(start, nullptr);
+  EXPECT_EQ(start->translation, (std::vector<double>{3.0, 3.2, 3.4}));
+  ASSERT_EQ(start->rotation.size(), 4u);
+  ASSERT_EQ(model.scenes.size(), 1u);
+  EXPECT_EQ(model.scenes[0].nodes.size(), 2u);
+}
+
+// A 3 x 3 rotation matrix of glRotatef(angle, x, y, z) for a unit axis.
+using Matrix = std::array<std::array<double, 3>, 3>;
+Matrix GlRotate(double degrees, double x, double y, double z) {
+  const double a = degrees * std::numbers::pi / 180, c = std::cos(a), s = std::sin(a);
+  return {{{x * x * (1 - c) + c, x * y * (1 - c) - z * s, x * z * (1 - c) + y * s},
+           {y * x * (1 - c) + z * s, y * y * (1 - c) + c, y * z * (1 - c) - x * s},
+           {x * z * (1 - c) - y * s, y * z * (1 - c) + x * s, z * z * (1 - c) + c}}};
+}
+Matrix Times(const Matrix& a, const Matrix& b) {
+  Matrix m{};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      for (int k = 0; k < 3; ++k) m[r][c] += a[r][k] * b[k][c];
+  return m;
+}
+std::array<double, 3> Rotate(const double q[4], std::array<double, 3> v) {
+  // v' = v + 2w (u × v) + 2 u × (u × v), u = (x, y, z)
+  const double ux = q[0], uy = q[1], uz = q[2], w = q[3];
+  const double cx = uy * v[2] - uz * v[1], cy = uz * v[0] - ux * v[2], cz = ux * v[1] - uy * v[0];
+  return {v[0] + 2 * w * cx + 2 * (uy * cz - uz * cy), v[1] + 2 * w * cy + 2 * (uz * cx - ux * cz),
+          v[2] + 2 * w * cz + 2 * (ux * cy - uy * cx)};
+}
+
+// The camera node turns a glTF camera (looking along −z, +y up) as the
+// start marker's rotations turn the marker: glRotatef(pan, 0, −1, 0),
+// glRotatef(tilt, −1, 0, 0), glRotatef(roll, 0, 0, 1). At pan 90 the view
+// runs along +x, at tilt 90 straight down, as the camera moves forward.
+TEST(GltfExportTest, StartCameraTurnsLikeTheEditorsCamera) {
+  const struct {
+    std::int64_t pan, tilt, roll;
+    std::array<double, 3> forward;
+  } cases[] = {{0, 0, 0, {0, 0, -1}},   {90, 0, 0, {1, 0, 0}},    {180, 0, 0, {0, 0, 1}},
+               {0, 90, 0, {0, -1, 0}},  {0, 0, 30, {0, 0, -1}},   {-45, 20, 0, {0, 0, 0}},
+               {200, -35, 70, {0, 0, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.pan << " " << c.tilt << " " << c.roll);
+    const StartPose pose = StartPoseOf(StartPosition{100, 200, 300, c.pan, c.tilt, c.roll}, 1.0);
+    EXPECT_DOUBLE_EQ(pose.translation[0], 1.0);
+    EXPECT_DOUBLE_EQ(pose.translation[2], 3.0);
+    const Matrix m = Times(Times(GlRotate(static_cast<double>(c.pan), 0, -1, 0),
+                                 GlRotate(static_cast<double>(c.tilt), -1, 0, 0)),
+                           GlRotate(static_cast<double>(c.roll), 0, 0, 1));
+    const std::array<std::array<double, 3>, 2> axes = {{{0, 0, -1}, {0, 1, 0}}};
+    for (const auto& axis : axes) {
+      const auto got = Rotate(pose.rotation, axis);
+      for (int r = 0; r < 3; ++r) {
+        const double want = m[r][0] * axis[0] + m[r][1] * axis[1] + m[r][2] * axis[2];
+        EXPECT_NEAR(got[r], want, 1e-12);
+      }
+    }
+    if (c.forward != std::array<double, 3>{0, 0, 0}) {
+      const auto got = Rotate(pose.rotation, {0, 0, -1});
+      for (int r = 0; r < 3; ++r) EXPECT_NEAR(got[r], c.forward[r], 1e-12);
+    }
+  }
+}
+
+TEST(GltfExportTest, GltfNamesItsPicturesBesideIt) {
+  const std::vector<ExportFile> files = Export(ExportFormat::Gltf);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].name, "cube_texture07.png");
+  EXPECT_EQ(files[1].name, "cube.gltf");
+  const std::vector<std::uint8_t> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  EXPECT_TRUE(std::equal(signature.begin(), signature.end(), files[0].bytes.begin()));
+  const std::string text(files[1].bytes.begin(), files[1].bytes.end());
+  EXPECT_NE(text.find("\"uri\": \"cube_texture07.png\""), std::string::npos) << text.substr(0, 400);
+  tinygltf::TinyGLTF loader;
+  tinygltf::Model model;
+  std::string err, warn;
+  loader.SetImageLoader(
+      [](tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*,
+         int, void*) { return true; },
+      nullptr);
+  ASSERT_TRUE(loader.LoadASCIIFromString(&model, &err, &warn, text.c_str(),
+                                         static_cast<unsigned>(text.size()), "."))
+      << err;
+  EXPECT_EQ(model.meshes.at(0).primitives.size(), 2u);
+}
+
+std::size_t CountLines(const std::string& text, const std::string& start) {
+  std::size_t count = 0, at = 0;
+  while (at < text.size()) {
+    if (text.compare(at, start.size(), start) == 0) ++count;
+    const auto end = text.find('\n', at);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return count;
+}
+
+TEST(ObjExportTest, QuadsPerMaterialAMaterialLibraryAndTheStartAsAComment) {
+  const std::vector<ExportFile> files = Export(ExportFormat::Obj, 2.0);
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[0].name, "cube_texture07.png");
+  EXPECT_EQ(files[1].name, "cube.mtl");
+  EXPECT_EQ(files[2].name, "cube.obj");
+  const std::string mtl(files[1].bytes.begin(), files[1].bytes.end());
+  const std::string obj(files[2].bytes.begin(), files[2].bytes.end());
+  EXPECT_EQ(CountLines(mtl, "newmtl "), 2u);
+  EXPECT_EQ(CountLines(mtl, "map_Kd "), 1u);  // the missing picture: plain white
+  EXPECT_NE(mtl.find("newmtl texture07\nKa 0 0 0\nKd 1 1 1\nKs 0 0 0\nd 1\nillum 1\nmap_Kd cube_texture07.png\n"),
+            std::string::npos) << mtl;
+  EXPECT_NE(obj.find("mtllib cube.mtl\n"), std::string::npos);
+  EXPECT_NE(obj.find("# start position (m): 3 3.2 3.4\n"), std::string::npos) << obj.substr(0, 600);
+  EXPECT_NE(obj.find("pan 30 tilt 10 roll 5"), std::string::npos);
+  EXPECT_EQ(CountLines(obj, "v "), 24u);
+  EXPECT_EQ(CountLines(obj, "vt "), 24u);
+  EXPECT_EQ(CountLines(obj, "f "), 6u);
+  EXPECT_NE(obj.find("usemtl texture05\nf 1/1 2/2 3/3 4/4\n"), std::string::npos);
+  // Texture coordinates as the renderer gives them (OBJ's t = 0 is the
+  // picture's bottom, as in OpenGL).
+  EXPECT_NE(obj.find("vt 3 2\n"), std::string::npos);
+  EXPECT_EQ(obj.find("vt 3 -1\n"), std::string::npos);
+}
+
+TEST(ExportFormatTest, TheEndingOfTheOutputNameChoosesTheFormat) {
+  const struct {
+    const char* name;
+    bool known;
+    ExportFormat format;
+  } cases[] = {{"a.glb", true, ExportFormat::Glb},    {"dir.x/a.GLTF", true, ExportFormat::Gltf},
+               {"a.obj", true, ExportFormat::Obj},    {"a.fbx", false, ExportFormat::Glb},
+               {"glb", false, ExportFormat::Glb},     {"a.glb.txt", false, ExportFormat::Glb}};
+  for (const auto& c : cases) {
+    ExportFormat format = ExportFormat::Obj;
+    EXPECT_EQ(ExportFormatOf(c.name, format), c.known) << c.name;
+    if (c.known) {
+      EXPECT_EQ(format, c.format) << c.name;
+    }
+  }
+}
+
+TEST(ExportTest, AScaleMustBeAPositiveNumber) {
+  for (const double scale : {0.0, -1.0, std::nan("")}) {
+    ExportOptions options;
+    options.metresPerCell = scale;
+    std::vector<ExportFile> files;
+    std::string error;
+    EXPECT_FALSE(ExportMap(OneCube(), START, Pictures(), ExportFormat::Glb, options, files, error));
+    EXPECT_TRUE(files.empty());
+  }
+}
+
+}  // namespace
+}  // namespace cme
