@@ -51,6 +51,24 @@ KeyboardState& Keyboard() {
   return state;
 }
 
+namespace {
+
+// A Z or Y going down in the window: the shortcut it makes with the Ctrl and
+// Shift keys down at this moment, if any.
+void NoteHistoryKey(KeyboardState& keys, int physicalKey) {
+  if (physicalKey != SDL_SCANCODE_Z && physicalKey != SDL_SCANCODE_Y) return;
+  const auto isDown = [&](SDL_Scancode key) {
+    const auto k = static_cast<std::size_t>(key);
+    return keys.down[k] && !keys.consumed[k];
+  };
+  if (!isDown(SDL_SCANCODE_LCTRL) && !isDown(SDL_SCANCODE_RCTRL)) return;
+  const bool shift = isDown(SDL_SCANCODE_LSHIFT) || isDown(SDL_SCANCODE_RSHIFT);
+  keys.historyKey =
+      physicalKey == SDL_SCANCODE_Z && !shift ? HistoryKey::Undo : HistoryKey::Redo;
+}
+
+}  // namespace
+
 void NoteKeyDown(KeyboardState& keys, int physicalKey, bool channelHasKeyboard) {
   if (!InRange(physicalKey)) return;
   const auto k = static_cast<std::size_t>(physicalKey);
@@ -59,6 +77,7 @@ void NoteKeyDown(KeyboardState& keys, int physicalKey, bool channelHasKeyboard) 
     keys.consumed[k] = 1;
   } else {
     keys.pressedThisFrame[k] = 1;
+    NoteHistoryKey(keys, physicalKey);
   }
 }
 
@@ -69,12 +88,16 @@ void NoteKeyUp(KeyboardState& keys, int physicalKey) {
   keys.consumed[k] = 0;
 }
 
-void BeginKeyFrame(KeyboardState& keys) { keys.pressedThisFrame.fill(0); }
+void BeginKeyFrame(KeyboardState& keys) {
+  keys.pressedThisFrame.fill(0);
+  keys.historyKey = HistoryKey::None;
+}
 
 void ReleaseAllKeys(KeyboardState& keys) {
   keys.down.fill(0);
   keys.pressedThisFrame.fill(0);
   keys.consumed.fill(0);
+  keys.historyKey = HistoryKey::None;
 }
 
 std::int64_t IsKeyHeldIn(const KeyboardState& keys, std::int64_t scanCode) {
@@ -91,11 +114,6 @@ std::int64_t IsKeyHeld(std::int64_t scanCode) { return IsKeyHeldIn(Keyboard(), s
 
 namespace {
 
-bool PhysicalHeld(const KeyboardState& keys, int physicalKey) {
-  const auto k = static_cast<std::size_t>(physicalKey);
-  return (keys.down[k] || keys.pressedThisFrame[k]) && !keys.consumed[k];
-}
-
 bool PhysicalWentDown(const KeyboardState& keys, int physicalKey) {
   const auto k = static_cast<std::size_t>(physicalKey);
   return keys.pressedThisFrame[k] && !keys.consumed[k];
@@ -103,15 +121,7 @@ bool PhysicalWentDown(const KeyboardState& keys, int physicalKey) {
 
 }  // namespace
 
-HistoryKey HistoryKeyPressedIn(const KeyboardState& keys) {
-  const bool ctrl = PhysicalHeld(keys, SDL_SCANCODE_LCTRL) || PhysicalHeld(keys, SDL_SCANCODE_RCTRL);
-  if (!ctrl) return HistoryKey::None;
-  const bool shift =
-      PhysicalHeld(keys, SDL_SCANCODE_LSHIFT) || PhysicalHeld(keys, SDL_SCANCODE_RSHIFT);
-  if (PhysicalWentDown(keys, SDL_SCANCODE_Z)) return shift ? HistoryKey::Redo : HistoryKey::Undo;
-  if (PhysicalWentDown(keys, SDL_SCANCODE_Y)) return HistoryKey::Redo;
-  return HistoryKey::None;
-}
+HistoryKey HistoryKeyPressedIn(const KeyboardState& keys) { return keys.historyKey; }
 
 HistoryKey HistoryKeyPressed() { return HistoryKeyPressedIn(Keyboard()); }
 

@@ -25,6 +25,15 @@ constexpr int KEY_SLOTS = 512;
 // Scan code (set 1) of a physical key, or 0 for a key no command tests.
 int KeyScanCode(int physicalKey);
 
+// The undo and redo shortcuts, read from the physical keys (they have no
+// scan code of their own, so Z and Y alone stay without effect): Ctrl+Z
+// undoes, Ctrl+Y and Ctrl+Shift+Z redo, with either Ctrl and either Shift
+// key. A shortcut counts once per key-down of its Z or Y, in the frame after
+// it went down, with Ctrl and Shift as they were at that moment (a quick
+// Ctrl+Z whose Ctrl went down a frame earlier and came up with the Z still
+// counts): holding it does not repeat.
+enum class HistoryKey { None, Undo, Redo };
+
 struct KeyboardState {
   // Key is physically down.
   std::array<std::uint8_t, KEY_SLOTS> down{};
@@ -34,6 +43,9 @@ struct KeyboardState {
   // Key went down while a prompt or a key wait had the keyboard: commands do
   // not see it until it has been released and pressed again.
   std::array<std::uint8_t, KEY_SLOTS> consumed{};
+  // The undo or redo shortcut whose Z or Y went down since the last frame
+  // began.
+  HistoryKey historyKey = HistoryKey::None;
 };
 
 // The one keyboard record of the program.
@@ -52,12 +64,6 @@ void ReleaseAllKeys(KeyboardState& keys);
 std::int64_t IsKeyHeld(std::int64_t scanCode);
 std::int64_t IsKeyHeldIn(const KeyboardState& keys, std::int64_t scanCode);
 
-// The undo and redo shortcuts, read from the physical keys (they have no
-// scan code of their own, so Z and Y alone stay without effect): Ctrl+Z
-// undoes, Ctrl+Y and Ctrl+Shift+Z redo, with either Ctrl and either Shift
-// key. A shortcut counts once per key-down of its Z or Y, in the frame after
-// it went down: holding it does not repeat.
-enum class HistoryKey { None, Undo, Redo };
 HistoryKey HistoryKeyPressed();
 HistoryKey HistoryKeyPressedIn(const KeyboardState& keys);
 

@@ -158,6 +158,15 @@ TEST(HistoryKeys, CtrlZUndoesCtrlYAndCtrlShiftZRedoOncePerKeyDown) {
       {"Z again with Ctrl held", {ctrl, z, frame, {E::Up, SDL_SCANCODE_Z}, frame, z},
        HistoryKey::Undo},
       {"Z pressed for a prompt", {ctrl, {E::Down, SDL_SCANCODE_Z, true}}, HistoryKey::None},
+      // A quick Ctrl+Z whose events fall into two frames: Ctrl went down in
+      // the one before, and is up again by the time the frame reads keys.
+      {"Ctrl down a frame before, Z tapped and Ctrl let go in this one",
+       {ctrl, frame, z, {E::Up, SDL_SCANCODE_Z}, {E::Up, SDL_SCANCODE_LCTRL}}, HistoryKey::Undo},
+      {"Ctrl+Shift down a frame before, Z tapped and both let go",
+       {ctrl, shift, frame, z, {E::Up, SDL_SCANCODE_Z}, {E::Up, SDL_SCANCODE_LSHIFT},
+        {E::Up, SDL_SCANCODE_LCTRL}},
+       HistoryKey::Redo},
+      {"Ctrl let go before Z went down", {ctrl, {E::Up, SDL_SCANCODE_LCTRL}, z}, HistoryKey::None},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
