@@ -83,8 +83,11 @@ void DrawFrames(benchmark::State& state, bool checkerboard) {
   const cme::StartPosition start{750, 750, 750, 0, 0, 0};
   cme::Camera camera;
   camera.x = camera.y = camera.z = 750;
+  // The library's iteration count reads 0 inside the loop, so the frames
+  // are counted here: each frame turns the camera by one degree.
+  std::int64_t frame = 0;
   for (auto _ : state) {
-    camera.pan = static_cast<float>(state.iterations() % 360);
+    camera.pan = static_cast<float>(frame++ % 360);
     cme::drawScene(map, start, camera, scene.textures);
     cme::PresentFrame();
   }
