@@ -107,7 +107,7 @@ bool StartUp(EditorState& state, int& status) {
     status = 0;
     return false;
   }
-  BeginEditing(state, DEFAULT_MAP_FILE);
+  BeginEditing(state, state.mapFile);
   writeKeyHelp();
   CentrePointer(state.windowCentre, true);
   return true;

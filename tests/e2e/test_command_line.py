@@ -8,7 +8,7 @@ import pytest
 
 import cbm
 from conftest import (BUILD_DIR, EDITOR, eventually, find_window, focus, hold_key,
-                      lay_out_run_files, screenshot, wait_until_running, xdo)
+                      WINDOW_NAME, lay_out_run_files, screenshot, wait_until_running, xdo)
 from test_editing import tap
 from test_map_files import panel_row
 from test_render import WATER, median_colour, wall_in_front
@@ -19,8 +19,10 @@ def test_the_map_named_on_the_command_line_is_opened(xenv, tmp_path, terminal_fa
     castle = cbm.CubeMapFile((9, 5, 7), (450, 250, 350, 90, 0, 0), {})
     cbm.write(tmp_path / "castle.cbm", castle)
     term = terminal_factory(f"{EDITOR} castle")  # ".cbm" is added, as at F2
-    focus(xenv, find_window(xenv))
+    window = find_window(xenv)
+    focus(xenv, window)
     wait_until_running(term)
+    assert xdo(xenv, "getwindowname", window) == "cubemap-editor - castle.cbm"
     assert panel_row(term, 5) == "Dimensiones: 9,5,7", term.capture()
     assert panel_row(term, 6) == "Origen XYZ : 450,250,350"
     assert panel_row(term, 7) == "Pan,Til,Rol: 90,0,0"
@@ -43,7 +45,7 @@ def test_a_named_map_that_cannot_be_loaded_ends_as_a_missing_default_map(xenv, t
 
 
 def editor_windows(env):
-    return xdo(env, "search", "--name", "^cubemap-editor$", check=False)
+    return xdo(env, "search", "--name", f"^{WINDOW_NAME}$", check=False)
 
 
 @pytest.mark.parametrize("args, status, out_start, err_has", [
