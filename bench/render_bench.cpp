@@ -98,25 +98,36 @@ void DrawFrames(benchmark::State& state, bool checkerboard) {
 void BM_FreshMapFromItsCentre(benchmark::State& state) { DrawFrames(state, false); }
 void BM_CheckerboardFromItsCentre(benchmark::State& state) { DrawFrames(state, true); }
 
+// The window and the demo map (Mudhaven.cbm in the working folder), with
+// the camera at its start point; false, with the benchmark skipped, when
+// either is missing.
+bool OpenDemoView(benchmark::State& state, Scene*& scene, cme::CubeMap& map,
+                  cme::StartPosition& start, cme::Camera& camera) {
+  scene = &OpenScene();
+  if (!scene->ready) {
+    state.SkipWithError(("no OpenGL window: " + scene->error).c_str());
+    return false;
+  }
+  if (cme::ReadMapFile(DEMO_MAP_NAME, map, start) != cme::MapFileStatus::Ok) {
+    state.SkipWithError("Mudhaven.cbm not found in the working folder");
+    return false;
+  }
+  camera.x = static_cast<float>(start.originX);
+  camera.y = static_cast<float>(start.originY);
+  camera.z = static_cast<float>(start.originZ);
+  return true;
+}
+
 // The demo map (Mudhaven.cbm in the working folder) from its start point,
 // looking level in each of eight directions (pan = the argument): the
 // slowest of them is the busiest view from there.
 void BM_DemoMapFromItsStart(benchmark::State& state) {
-  Scene& scene = OpenScene();
-  if (!scene.ready) {
-    state.SkipWithError(("no OpenGL window: " + scene.error).c_str());
-    return;
-  }
+  Scene* view = nullptr;
   cme::CubeMap map;
   cme::StartPosition start;
-  if (cme::ReadMapFile(DEMO_MAP_NAME, map, start) != cme::MapFileStatus::Ok) {
-    state.SkipWithError("Mudhaven.cbm not found in the working folder");
-    return;
-  }
   cme::Camera camera;
-  camera.x = static_cast<float>(start.originX);
-  camera.y = static_cast<float>(start.originY);
-  camera.z = static_cast<float>(start.originZ);
+  if (!OpenDemoView(state, view, map, start, camera)) return;
+  Scene& scene = *view;
   camera.pan = static_cast<float>(state.range(0));
   for (auto _ : state) {
     cme::drawScene(map, start, camera, scene.textures);
@@ -132,21 +143,12 @@ void BM_DemoMapFromItsStart(benchmark::State& state) {
 // frame time of each and the median ratio (on / off) of the pairs. The overlay's text stays
 // the same from frame to frame, as while the user looks around one face.
 void BM_DemoMapStartViewOverlayOnVsOff(benchmark::State& state) {
-  Scene& scene = OpenScene();
-  if (!scene.ready) {
-    state.SkipWithError(("no OpenGL window: " + scene.error).c_str());
-    return;
-  }
+  Scene* view = nullptr;
   cme::CubeMap map;
   cme::StartPosition start;
-  if (cme::ReadMapFile(DEMO_MAP_NAME, map, start) != cme::MapFileStatus::Ok) {
-    state.SkipWithError("Mudhaven.cbm not found in the working folder");
-    return;
-  }
   cme::Camera camera;
-  camera.x = static_cast<float>(start.originX);
-  camera.y = static_cast<float>(start.originY);
-  camera.z = static_cast<float>(start.originZ);
+  if (!OpenDemoView(state, view, map, start, camera)) return;
+  Scene& scene = *view;
   camera.pan = static_cast<float>(start.pan);
   camera.tilt = static_cast<float>(start.tilt);
   camera.roll = static_cast<float>(start.roll);
