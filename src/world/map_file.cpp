@@ -1,6 +1,7 @@
 #include "world/map_file.h"
 
 #include <algorithm>
+#include <bit>
 
 #include <cerrno>
 #include <cstdint>
@@ -41,8 +42,27 @@ void Put16(std::uint8_t* at, std::int64_t value) {
   at[1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
 }
 
+// A face record in the file has the bytes of FaceParams in memory on a
+// little-endian machine (texture low byte first, then repeatX, repeatY).
+// The file swaps the two faces of each axis, so a record is the cell's
+// solid byte and then its three pairs of faces, each pair's two 4-byte
+// halves exchanged: the same exchange turns a record into a cell and back.
+inline void SwapFacePairs(const std::uint8_t* from, std::uint8_t* to) {
+  to[0] = from[0];
+  for (int pair = 0; pair < 3; ++pair) {
+    std::uint64_t faces;
+    std::memcpy(&faces, from + 1 + 8 * pair, 8);
+    faces = (faces >> 32) | (faces << 32);
+    std::memcpy(to + 1 + 8 * pair, &faces, 8);
+  }
+}
+
 // A complete 25-byte record into its cell.
 inline void DecodeRecord(const std::uint8_t* record, CubeCell& cell) {
+  if constexpr (std::endian::native == std::endian::little) {
+    SwapFacePairs(record, reinterpret_cast<std::uint8_t*>(&cell));
+    return;
+  }
   cell.solid = record[0];
   const std::uint8_t* face = record + 1;
   for (int p = 0; p < 6; ++p, face += 4) {
@@ -69,6 +89,10 @@ void DecodePartialRecord(const std::uint8_t* record, std::size_t available, Cube
 }
 
 inline void EncodeRecord(const CubeCell& cell, std::uint8_t* record) {
+  if constexpr (std::endian::native == std::endian::little) {
+    SwapFacePairs(reinterpret_cast<const std::uint8_t*>(&cell), record);
+    return;
+  }
   record[0] = cell.solid;
   std::uint8_t* face = record + 1;
   for (int p = 0; p < 6; ++p, face += 4) {
@@ -83,11 +107,9 @@ inline void EncodeRecord(const CubeCell& cell, std::uint8_t* record) {
 // File records and memory cells run in crossed orders: the file has i
 // innermost and k outermost (each downward), memory has k innermost. A
 // "plane" is the run of file records of one k; a "row" the run of one j
-// within it. Both directions walk a band of neighbouring planes together:
-// for each (j, i) of the band, the band's records of that cell column are
-// a few sequential streams on the file side and one short run of
-// neighbouring cells in memory, so neither side jumps to a cold page or
-// cache line for every record.
+// within it. Both directions work on a band of neighbouring planes at a
+// time, so that neither side jumps to a cold page or cache line for every
+// record (see DecodePlanes and EncodePlanes).
 struct FileLayout {
   std::size_t columns;  // records in a row: maxX + 1
   std::size_t rows;     // rows in a plane: maxY + 1
@@ -133,7 +155,9 @@ void ForEachColumnOfBand(const FileLayout& layout, std::size_t firstPlane, Run&&
 }
 
 // Decodes the complete records of `planeCount` whole planes from plane
-// `firstPlane` on; `records` holds them in file order.
+// `firstPlane` on; `records` holds them in file order. For each cell column
+// the band's records are a few sequential streams in the file and one
+// short run of neighbouring cells in memory.
 void DecodePlanes(const FileLayout& layout, std::size_t firstPlane, std::size_t planeCount,
                   const std::uint8_t* records, CubeCell* cells) {
   const std::size_t planeBytes = layout.plane * MAP_RECORD_SIZE;
@@ -144,14 +168,25 @@ void DecodePlanes(const FileLayout& layout, std::size_t firstPlane, std::size_t 
   });
 }
 
+// The writing side turns the walk around: for each row of the band, plane
+// after plane, the records are written in file order, one stream at a
+// time, while the band's cells of that row (a few hundred kilobytes) stay
+// in the cache for the band's planes.
 void EncodePlanes(const FileLayout& layout, std::size_t firstPlane, std::size_t planeCount,
                   const CubeCell* cells, std::uint8_t* records) {
-  const std::size_t planeBytes = layout.plane * MAP_RECORD_SIZE;
-  ForEachColumnOfBand(layout, firstPlane, [&](std::size_t cell, std::size_t record) {
-    std::uint8_t* out = records + record * MAP_RECORD_SIZE;
-    const CubeCell* in = cells + cell;
-    for (std::size_t t = 0; t < planeCount; ++t, out += planeBytes, --in) EncodeRecord(*in, out);
-  });
+  const std::size_t strideI = layout.rows * layout.planes;
+  for (std::size_t r = 0; r < layout.rows; ++r) {
+    const std::size_t j = layout.rows - 1 - r;
+    for (std::size_t t = 0; t < planeCount; ++t) {
+      const std::size_t k = layout.planes - 1 - (firstPlane + t);
+      std::uint8_t* out = records + (t * layout.plane + r * layout.columns) * MAP_RECORD_SIZE;
+      // Column c holds i = columns − 1 − c.
+      const CubeCell* cell = cells + ((layout.columns - 1) * strideI + j * layout.planes + k);
+      for (std::size_t c = 0; c < layout.columns; ++c, out += MAP_RECORD_SIZE, cell -= strideI) {
+        EncodeRecord(*cell, out);
+      }
+    }
+  }
 }
 
 // Decodes the records from file record `first` on, one by one, from `size`
@@ -262,6 +297,27 @@ void EncodeHeader(const CubeMap& map, const StartPosition& start, std::uint8_t* 
   Put16(out + 20, start.roll);
 }
 
+// The buffer the records of a load or save pass through, at least `bytes`
+// long (at most STREAM_BYTES are ever asked for); null when the memory
+// cannot hold it. Kept from one load or save to the next, so that its pages
+// are not made afresh each time; one per thread, as the recovery file is
+// saved beside the editor's own loads and saves.
+std::uint8_t* PieceBuffer(std::size_t bytes) {
+  struct Kept {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0;
+  };
+  thread_local Kept kept;
+  if (kept.size < bytes) {
+    kept.data.reset();
+    kept.size = 0;
+    kept.data.reset(new (std::nothrow) std::uint8_t[bytes]);
+    if (kept.data == nullptr) return nullptr;
+    kept.size = bytes;
+  }
+  return kept.data.get();
+}
+
 // How a map's records are cut into pieces of at most STREAM_BYTES: whole
 // planes when one fits, else whole rows (a row, at most 32,768 records,
 // always fits). Never larger than the records themselves.
@@ -297,14 +353,14 @@ MapFileStatus ReadOpenMapFile(FileStream& stream, CubeMap& map, StartPosition& s
   if (static_cast<std::size_t>(got) == MAP_HEADER_SIZE) {
     const FileLayout layout(loaded);
     const StreamPieces pieces(layout);
-    const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[pieces.bytes]);
+    std::uint8_t* const buffer = PieceBuffer(pieces.bytes);
     if (buffer == nullptr) return MapFileStatus::NoMemory;
     // Nothing beyond the last record the bounds call for is read.
     for (std::size_t first = 0; first < layout.count; first += pieces.records) {
       const std::size_t wanted = std::min(pieces.records, layout.count - first) * MAP_RECORD_SIZE;
-      const std::int64_t read = FileStreamRead(stream, buffer.get(), wanted);
+      const std::int64_t read = FileStreamRead(stream, buffer, wanted);
       if (read < 0) return MapFileStatus::Unreadable;
-      DecodeStretch(layout, first, buffer.get(), static_cast<std::size_t>(read), loaded.cells.data());
+      DecodeStretch(layout, first, buffer, static_cast<std::size_t>(read), loaded.cells.data());
       if (static_cast<std::size_t>(read) < wanted) break;  // the file ends here
     }
   }
@@ -425,7 +481,7 @@ bool SaveCubeMap(const std::string& name, const CubeMap& map, const StartPositio
   }
   const FileLayout layout(map);
   const StreamPieces pieces(layout);
-  const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[pieces.bytes]);
+  std::uint8_t* const buffer = PieceBuffer(pieces.bytes);
   if (buffer == nullptr) {
     error = std::strerror(ENOMEM);
     return false;
@@ -442,12 +498,12 @@ bool SaveCubeMap(const std::string& name, const CubeMap& map, const StartPositio
       const std::size_t planeCount = count / layout.plane;
       for (std::size_t p = 0; p < planeCount; p += PLANES_PER_BAND) {
         EncodePlanes(layout, firstPlane + p, std::min(PLANES_PER_BAND, planeCount - p),
-                     map.cells.data(), buffer.get() + p * layout.plane * MAP_RECORD_SIZE);
+                     map.cells.data(), buffer + p * layout.plane * MAP_RECORD_SIZE);
       }
     } else {
-      EncodeRecords(layout, first, count, map.cells.data(), buffer.get());
+      EncodeRecords(layout, first, count, map.cells.data(), buffer);
     }
-    if (!ReplacementWrite(file, buffer.get(), count * MAP_RECORD_SIZE, error)) return false;
+    if (!ReplacementWrite(file, buffer, count * MAP_RECORD_SIZE, error)) return false;
   }
   return FinishReplacingFile(file, error);
 }
