@@ -58,6 +58,21 @@ std::int64_t ZeroBased(std::int64_t oneBased) {
 // Longest control sequence made here: ESC [ 32767 ; 32767 H.
 constexpr std::size_t SEQUENCE_SIZE = 24;
 
+// ESC [ first ; second final, into `sequence`; returns its length.
+std::size_t SequenceOf(int first, int second, char final, char* sequence) {
+  char* at = sequence;
+  char* const end = sequence + SEQUENCE_SIZE;
+  *at++ = '\x1b';
+  *at++ = '[';
+  at = AppendNumber(at, end, first);
+  if (at == end) return 0;
+  *at++ = ';';
+  at = AppendNumber(at, end, second);
+  if (at == end) return 0;
+  *at++ = final;
+  return static_cast<std::size_t>(at - sequence);
+}
+
 // The CUP sequence for a 0-based row and column into `sequence`; returns
 // its length, or 0 with the refusal's status (2 a coordinate negative, 3
 // beyond the 16-bit screen coordinates) in `refused`.
@@ -76,15 +91,7 @@ std::size_t PositionSequence(std::int64_t row, std::int64_t column, char* sequen
     return 0;
   }
   // CUP counts from 1.
-  char* at = sequence;
-  char* const end = sequence + SEQUENCE_SIZE;
-  *at++ = '\x1b';
-  *at++ = '[';
-  at = AppendNumber(at, end, y + 1);
-  *at++ = ';';
-  at = AppendNumber(at, end, x + 1);
-  *at++ = 'H';
-  return static_cast<std::size_t>(at - sequence);
+  return SequenceOf(y + 1, x + 1, 'H', sequence);
 }
 
 // The SGR sequence for an attribute into `sequence`; returns its length.
@@ -95,15 +102,8 @@ std::size_t AttributeSequence(std::int64_t background, std::int64_t foreground, 
   const std::int64_t back = (attribute >> 4) & 0xF;
   // SGR: 30-37 and 40-47 for the normal colours, 90-97 and 100-107 for the
   // intense ones.
-  char* at = sequence;
-  char* const end = sequence + SEQUENCE_SIZE;
-  *at++ = '\x1b';
-  *at++ = '[';
-  at = AppendNumber(at, end, ((fore & 8) != 0 ? 90 : 30) + TerminalColour(fore));
-  *at++ = ';';
-  at = AppendNumber(at, end, ((back & 8) != 0 ? 100 : 40) + TerminalColour(back));
-  *at++ = 'm';
-  return static_cast<std::size_t>(at - sequence);
+  return SequenceOf(((fore & 8) != 0 ? 90 : 30) + TerminalColour(fore),
+                    ((back & 8) != 0 ? 100 : 40) + TerminalColour(back), 'm', sequence);
 }
 
 // Attach, also telling whether standard output is a terminal: one look-up
