@@ -13,12 +13,15 @@
 //   cd build/bench/run-files && xvfb-run -a -s "-screen 0 1024x768x24" ../bench/start_bench
 //
 // Reported: ratio, the median over the pairs of editor time / reference
-// time (goal: at most 1.05); editor_ms and reference_ms, the mean of each.
+// time (goal: at most 1.05); editor_ms and reference_ms, the mean of each;
+// the same for the CPU time each process used (cpu_ratio, editor_cpu_ms,
+// reference_cpu_ms).
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -37,8 +40,10 @@ double Now() {
 
 // Starts the program on a new pseudo-terminal and gives the seconds until
 // `marker` appears in its output; negative when it ends or stays silent for
-// 20 s first. The program is ended either way.
-double SecondsUntil(const char* program, const std::string& marker) {
+// 20 s first. The program is ended either way; `cpuSeconds` gets the CPU
+// time it used (its threads included) up to its end, which follows the
+// marker at once.
+double SecondsUntil(const char* program, const std::string& marker, double& cpuSeconds) {
   winsize size{};
   size.ws_row = 40;
   size.ws_col = 100;
@@ -65,7 +70,10 @@ double SecondsUntil(const char* program, const std::string& marker) {
     }
   }
   ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
+  rusage usage{};
+  ::wait4(child, nullptr, 0, &usage);
+  cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
   ::close(terminal);
   return seconds;
 }
@@ -73,16 +81,16 @@ double SecondsUntil(const char* program, const std::string& marker) {
 void BM_StartUpVsBareWindow(benchmark::State& state) {
   // The live values' first line: colour sequence, then "X:".
   const std::string editorMarker = "mX:";
-  std::vector<double> ratios;
-  double editorTotal = 0, referenceTotal = 0;
+  std::vector<double> ratios, cpuRatios;
+  double editorTotal = 0, referenceTotal = 0, editorCpuTotal = 0, referenceCpuTotal = 0;
   bool editorFirst = true;
   for (auto _ : state) {
-    double editor = 0, reference = 0;
+    double editor = 0, reference = 0, editorCpu = 0, referenceCpu = 0;
     for (int turn = 0; turn < 2; ++turn) {
       if ((turn == 0) == editorFirst) {
-        editor = SecondsUntil(CME_EDITOR_PATH, editorMarker);
+        editor = SecondsUntil(CME_EDITOR_PATH, editorMarker, editorCpu);
       } else {
-        reference = SecondsUntil(CME_START_REFERENCE_PATH, "ready");
+        reference = SecondsUntil(CME_START_REFERENCE_PATH, "ready", referenceCpu);
       }
     }
     if (editor <= 0 || reference <= 0) {
@@ -94,6 +102,9 @@ void BM_StartUpVsBareWindow(benchmark::State& state) {
     editorTotal += editor;
     referenceTotal += reference;
     ratios.push_back(editor / reference);
+    editorCpuTotal += editorCpu;
+    referenceCpuTotal += referenceCpu;
+    if (referenceCpu > 0) cpuRatios.push_back(editorCpu / referenceCpu);
     state.SetIterationTime(editor + reference);
   }
   std::sort(ratios.begin(), ratios.end());
@@ -101,6 +112,14 @@ void BM_StartUpVsBareWindow(benchmark::State& state) {
   state.counters["editor_ms"] = 1000.0 * editorTotal / pairs;
   state.counters["reference_ms"] = 1000.0 * referenceTotal / pairs;
   state.counters["ratio"] = ratios[ratios.size() / 2];
+  // CPU time moves less than elapsed time when other programs load the
+  // machine; work moved to helper threads shows only in elapsed time.
+  state.counters["editor_cpu_ms"] = 1000.0 * editorCpuTotal / pairs;
+  state.counters["reference_cpu_ms"] = 1000.0 * referenceCpuTotal / pairs;
+  if (!cpuRatios.empty()) {
+    std::sort(cpuRatios.begin(), cpuRatios.end());
+    state.counters["cpu_ratio"] = cpuRatios[cpuRatios.size() / 2];
+  }
 }
 BENCHMARK(BM_StartUpVsBareWindow)->Unit(benchmark::kMillisecond)->UseManualTime()
     ->Iterations(40);
