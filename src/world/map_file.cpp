@@ -311,8 +311,11 @@ std::uint8_t* PieceBuffer(std::size_t bytes) {
   if (kept.size < bytes) {
     kept.data.reset();
     kept.size = 0;
-    kept.data.reset(new (std::nothrow) std::uint8_t[bytes]);
-    if (kept.data == nullptr) return nullptr;
+    try {
+      kept.data.reset(new std::uint8_t[bytes]);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
     kept.size = bytes;
   }
   return kept.data.get();
