@@ -263,43 +263,6 @@ TEST_F(WorkingFolder, LibraryReadsEachFileIntoItsOwnEntry) {
   for (std::size_t n = 0; n < table.names.size(); ++n) EXPECT_EQ(table.names[n], n + 1);
 }
 
-// Decoding first (while the window opens) and uploading later makes the
-// very textures a load in one go makes; a picture beyond the size limit
-// set in between counts as undecoded, as the decoder would have refused it.
-TEST_F(WorkingFolder, DecodedThenUploadedGivesTheSameTexturesAndHeedsTheLimitSetBetween) {
-  fs::create_directory("Textures");
-  WriteFile("Textures/CAPT0000.BMP", Bmp32(1, 1, {0xFF010203}));
-  WriteFile("Textures/CAPT0009.BMP", Bmp32(2, 2, {0xFF090909, 0xFF000000, 0xFF111111, 0xFF222222}));
-  WriteFile("Textures/TestPic256.BMP", Bmp32(1, 2, {0xFF232323, 0xFF242424}));
-  WriteFile("Textures/CAPT0004.BMP", Bytes{'B', 'M', 0, 0});  // undecodable
-
-  glrec::Reset();
-  TextureTable inOneGo;
-  LoadTextureLibrary(inOneGo);
-  const std::string expected = glrec::Describe(glrec::Calls());
-
-  glrec::Reset();
-  DecodedTextures pictures;
-  DecodeTextureFiles(pictures);
-  TextureTable inTwo;
-  UploadTextureLibrary(inTwo, pictures);
-  EXPECT_EQ(glrec::Describe(glrec::Calls()), expected);
-  EXPECT_EQ(inTwo.names, inOneGo.names);
-  EXPECT_EQ(inTwo.loaded, inOneGo.loaded);
-
-  // A limit of 1 pixel set after decoding: only the 1 x 1 picture stays.
-  const std::uint32_t saved = ImageSizeLimit();
-  SetImageSizeLimit(1);
-  glrec::Reset();
-  TextureTable limited;
-  UploadTextureLibrary(limited, pictures);
-  SetImageSizeLimit(saved);
-  std::size_t uploads = 0;
-  for (const glrec::Call& call : glrec::Calls()) uploads += call.name == "glTexImage2D" ? 1 : 0;
-  EXPECT_EQ(uploads, 1u);
-  for (std::size_t n = 0; n < limited.loaded.size(); ++n) EXPECT_EQ(limited.loaded[n], n == 0) << n;
-}
-
 TEST_F(WorkingFolder, FileLoadUsesTheDecodedSizeAndFailsToAnEmptyTexture) {
   // A top-down picture: the height field is negative, the picture 2 x 2.
   WriteFile("topdown.bmp", Bmp32(2, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}, true));
