@@ -1,9 +1,6 @@
 #include <GL/gl.h>
 
 #include <cstdio>
-#include <functional>
-#include <system_error>
-#include <thread>
 
 #include "app/editor_state.h"
 #include "camera/collision.h"
@@ -92,21 +89,8 @@ bool StartUp(EditorState& state, int& status) {
   FillTrigTables(state.trig);
   state.windowCentre = WindowCentre(WINDOW_WIDTH, WINDOW_HEIGHT);
 
-  // The pictures are decoded on a helper thread while the window opens:
-  // decoding needs no OpenGL context. The image size limit is set only once
-  // the helper is done; the upload then drops what exceeds it.
-  DecodedTextures pictures;
-  std::thread decoding;
-  try {
-    decoding = std::thread(DecodeTextureFiles, std::ref(pictures));
-  } catch (const std::system_error&) {
-    // No thread to be had: decoded below, after the window opened.
-  }
-  const bool decodingAside = decoding.joinable();
   std::string error;
-  const bool opened = OpenGraphicsWindow(WINDOW_WIDTH, WINDOW_HEIGHT, 32, 2, true, error);
-  if (decodingAside) decoding.join();
-  if (!opened) {
+  if (!OpenGraphicsWindow(WINDOW_WIDTH, WINDOW_HEIGHT, 32, 2, true, error)) {
     std::fprintf(stderr, "cubemap-editor: %s\n", error.c_str());
     status = 1;
     return false;
@@ -116,8 +100,7 @@ bool StartUp(EditorState& state, int& status) {
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
   if (maxTexture > 0) SetImageSizeLimit(static_cast<std::uint32_t>(maxTexture));
   ApplyGlDefaults();
-  if (!decodingAside) DecodeTextureFiles(pictures);
-  UploadTextureLibrary(state.textures, pictures);
+  LoadTextureLibrary(state.textures);
 
   NewMap(state.map, state.start, state.camera);
   if (!LoadDefaultMap(state.mapFile, Document(state))) {

@@ -59,16 +59,13 @@ std::uint32_t Upload(const Image& image, std::vector<std::uint8_t>& bytes) {
   return name;
 }
 
-// Decodes a BMP file into `image`, which is left empty when the file
-// cannot be read or decoded. The decoder sizes the image from the pixels it
-// actually decodes, so nothing here trusts the size fields of the file.
-bool DecodeFile(const std::string& fileName, Image& image) {
-  image.words.clear();
-  return LoadBmpImage(fileName, image) && ImageWidth(image) > 0 && ImageHeight(image) > 0;
-}
-
 std::uint32_t LoadFile(const std::string& fileName, bool* decoded, UploadScratch& scratch) {
-  const bool ok = DecodeFile(fileName, scratch.image);
+  // The decoder sizes the image from the pixels it actually decodes, so
+  // nothing here trusts the size fields of the file. A file that cannot be
+  // read or decoded leaves the image empty.
+  scratch.image.words.clear();
+  const bool ok = LoadBmpImage(fileName, scratch.image) && ImageWidth(scratch.image) > 0 &&
+                  ImageHeight(scratch.image) > 0;
   if (decoded != nullptr) *decoded = ok;
   return Upload(scratch.image, scratch.bytes);
 }
@@ -80,24 +77,6 @@ void LoadTextureLibrary(TextureTable& table) {
   for (std::int64_t n = 0; n < TEXTURE_COUNT; ++n) {
     const auto entry = static_cast<std::size_t>(n);
     table.names[entry] = LoadFile(FindTextureFile(n), &table.loaded[entry], scratch);
-  }
-}
-
-void DecodeTextureFiles(DecodedTextures& pictures) {
-  for (std::int64_t n = 0; n < TEXTURE_COUNT; ++n) {
-    const auto entry = static_cast<std::size_t>(n);
-    pictures.decoded[entry] = DecodeFile(FindTextureFile(n), pictures.images[entry]);
-  }
-}
-
-void UploadTextureLibrary(TextureTable& table, const DecodedTextures& pictures) {
-  const Image none;
-  std::vector<std::uint8_t> bytes;
-  for (std::size_t entry = 0; entry < TEXTURE_COUNT; ++entry) {
-    const Image& image = pictures.images[entry];
-    const bool fits = ImageWidth(image) <= ImageSizeLimit() && ImageHeight(image) <= ImageSizeLimit();
-    table.loaded[entry] = pictures.decoded[entry] && fits;
-    table.names[entry] = Upload(table.loaded[entry] ? image : none, bytes);
   }
 }
 

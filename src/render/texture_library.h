@@ -25,19 +25,6 @@ struct TextureTable {
 // Missing or unreadable files are not reported and never created.
 void LoadTextureLibrary(TextureTable& table);
 
-// LoadTextureLibrary in two halves, so that the pictures can be decoded
-// while the window opens: DecodeTextureFiles reads and decodes the 25 files
-// (no OpenGL needed; it reads the image size limit, which must not change
-// meanwhile), UploadTextureLibrary makes the textures from them (a current
-// context needed). A picture wider or taller than the image size limit at
-// upload counts as undecoded, as the decoder would have refused it.
-struct DecodedTextures {
-  std::array<Image, TEXTURE_COUNT> images;
-  std::array<bool, TEXTURE_COUNT> decoded{};
-};
-void DecodeTextureFiles(DecodedTextures& pictures);
-void UploadTextureLibrary(TextureTable& table, const DecodedTextures& pictures);
-
 // Decodes one BMP file and uploads it; the texture has no image when the
 // file cannot be decoded, and `decoded` (when given) tells which it was.
 std::uint32_t LoadTextureFile(const std::string& fileName, bool* decoded = nullptr);
