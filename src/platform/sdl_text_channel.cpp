@@ -11,8 +11,6 @@
 #include <deque>
 #include <initializer_list>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/sdl_window_state.h"
@@ -83,31 +81,8 @@ TTF_Font* OpenFont(std::initializer_list<const char*> families) {
   return file.empty() ? nullptr : TTF_OpenFont(file.c_str(), FONT_PIXELS);
 }
 
-// The fonts are looked up and opened on a helper thread that the window's
-// opening starts (StartFontLoading), so that fontconfig's set-up and the
-// font files are read while the window system and the OpenGL driver start;
-// the first use of a font waits for it. Without the helper they are opened
-// at first use.
-struct FontLoading {
-  std::thread worker;
-  ~FontLoading() {
-    if (worker.joinable()) worker.join();
-  }
-};
-
-FontLoading& Loading() {
-  static FontLoading loading;
-  return loading;
-}
-
-void AwaitFontLoading() {
-  FontLoading& loading = Loading();
-  if (loading.worker.joinable()) loading.worker.join();
-}
-
 // The channel's font: monospace, so that typed text lines up.
 TTF_Font* Font() {
-  AwaitFontLoading();
   Channel& c = TheChannel();
   if (!c.fontTried) {
     c.fontTried = true;
@@ -119,7 +94,6 @@ TTF_Font* Font() {
 // The overlays' font: a plain sans whose zero has no dot or slash, so that
 // numbers read at a glance (and by text recognition in the tests).
 TTF_Font* OverlayFont() {
-  AwaitFontLoading();
   Channel& c = TheChannel();
   if (!c.overlayFontTried) {
     c.overlayFontTried = true;
@@ -327,28 +301,6 @@ TextEntry ReadLine(const std::string& prompt, std::string& line) {
 }
 
 }  // namespace
-
-namespace sdl {
-
-void StartFontLoading() {
-  FontLoading& loading = Loading();
-  Channel& c = TheChannel();
-  if (loading.worker.joinable() || c.fontTried || c.overlayFontTried) return;
-  // Only this thread touches the fonts until a font is first asked for,
-  // which waits for it to end.
-  try {
-    loading.worker = std::thread([&c] {
-      c.overlayFont = OpenFont({"DejaVu Sans", "sans-serif", "monospace"});
-      c.overlayFontTried = true;
-      c.font = OpenFont({"DejaVu Sans Mono", "monospace", "sans-serif"});
-      c.fontTried = true;
-    });
-  } catch (const std::system_error&) {
-    // No thread to be had: the fonts are opened at first use.
-  }
-}
-
-}  // namespace sdl
 
 std::int64_t RenderTextLine(const char* text, std::uint8_t* pixels, std::int64_t width,
                             std::int64_t height) {

@@ -168,8 +168,6 @@ bool OpenGraphicsWindow(std::int64_t width, std::int64_t height,
     error = "window size out of range";
     return false;
   }
-  // The fonts are read meanwhile: the first frame's overlay needs them.
-  sdl::StartFontLoading();
   // Ctrl+C in the terminal must still end the program: SDL would turn it into
   // a close request, which the editor ignores.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

@@ -28,9 +28,4 @@ WindowState& Window();
 // wait reads the keyboard, so that commands do not see them.
 void HandleWindowEvent(const SDL_Event& event, bool channelHasKeyboard);
 
-// Starts looking up and opening the text channel's and the overlays' fonts
-// on a helper thread; their first use waits for it. Called as the window
-// opens, so that the fonts are ready by the first frame's text.
-void StartFontLoading();
-
 }  // namespace cme::sdl
