@@ -1,7 +1,9 @@
 // Map file reading and writing of a 256 × 64 × 256 map (4,194,304 cells,
 // 104,857,622 bytes), next to plain whole-file reads and replacement
 // writes of the same bytes: the difference is what decoding and encoding
-// the records, and the grid's own fresh memory, cost.
+// the records, and the grid's own fresh memory, cost. BM_LoadVsPlainRead
+// and BM_SaveVsPlainWrite run each beside its reference in turn and report
+// the ratio of throughputs (goal: at least 0.6).
 //
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DCME_BENCH=ON
 //   cmake --build build-bench --target map_io_bench
@@ -10,6 +12,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -132,6 +136,81 @@ void BM_EncodeOnly(benchmark::State& state) {
   SetBytes(state);
 }
 
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Runs `reference` and `measured` alternately, each pair in both orders in
+// turn so that neither always follows the other, and reports their mean
+// times and the median over the pairs of reference time / measured time:
+// the measured operation's throughput as a fraction of the reference's.
+template <typename Reference, typename Measured>
+void Pairs(benchmark::State& state, Reference&& reference, Measured&& measured) {
+  std::vector<double> ratios;
+  double referenceTotal = 0, measuredTotal = 0;
+  bool referenceFirst = true;
+  for (auto _ : state) {
+    double referenceSeconds = 0, measuredSeconds = 0;
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool runReference = (turn == 0) == referenceFirst;
+      const auto begin = std::chrono::steady_clock::now();
+      if (runReference ? !reference() : !measured()) {
+        state.SkipWithError("file operation failed");
+        return;
+      }
+      (runReference ? referenceSeconds : measuredSeconds) = Seconds(begin);
+    }
+    referenceFirst = !referenceFirst;
+    referenceTotal += referenceSeconds;
+    measuredTotal += measuredSeconds;
+    ratios.push_back(referenceSeconds / measuredSeconds);
+    state.SetIterationTime(referenceSeconds + measuredSeconds);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  const double pairs = static_cast<double>(ratios.size());
+  state.counters["reference_ms"] = 1000.0 * referenceTotal / pairs;
+  state.counters["measured_ms"] = 1000.0 * measuredTotal / pairs;
+  state.counters["ratio"] = ratios[ratios.size() / 2];
+}
+
+// The load of the map (ReadMapFile, into a fresh grid) beside a plain read
+// of the same file into fresh memory: ratio = load throughput / read
+// throughput.
+void BM_LoadVsPlainRead(benchmark::State& state) {
+  Pairs(
+      state,
+      [] {
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t length = 0;
+        const bool ok = cme::ReadFileBytes(Work().mapFile, SIZE_MAX, bytes, length) ==
+                        cme::FileReadStatus::Ok;
+        benchmark::DoNotOptimize(bytes.data());
+        return ok && bytes.size() == Work().bytes.size();
+      },
+      [] {
+        cme::CubeMap map;
+        cme::StartPosition start;
+        const bool ok = cme::ReadMapFile(Work().mapFile, map, start) == cme::MapFileStatus::Ok;
+        benchmark::DoNotOptimize(map.cells.data());
+        return ok;
+      });
+}
+
+// The save of the map (SaveCubeMap) beside a plain replacement write of its
+// bytes, already in memory, with the same flushes (file and folder):
+// ratio = save throughput / write throughput.
+void BM_SaveVsPlainWrite(benchmark::State& state) {
+  const std::string plain = Work().folder + "/plain.cbm";
+  const std::string saved = Work().folder + "/saved.cbm";
+  std::string error;
+  Pairs(
+      state,
+      [&] { return cme::WriteFileReplacing(plain, Work().bytes.data(), Work().bytes.size(), error); },
+      [&] { return cme::SaveCubeMap(saved, Work().map, Work().start, error); });
+}
+
+BENCHMARK(BM_LoadVsPlainRead)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(10.0);
+BENCHMARK(BM_SaveVsPlainWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(10.0);
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadMapFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -65,6 +65,14 @@ struct EditorState {
 // recovery file and `exitNote` says where (or why that failed).
 int RunEditor(EditorState& state);
 
+// The two halves of RunEditor, for measuring a frame of the editor as it
+// runs. StartUp: everything the first frame needs; false when the program
+// must end, with its exit status in `status`. RunFrame: one frame, from the
+// commands to the presented image; false when Escape or a signal ends the
+// program.
+bool StartUp(EditorState& state, int& status);
+bool RunFrame(EditorState& state);
+
 // Start of editing the map just loaded from `mapName`: a new history, the
 // title made ready, the autosave's worker started. Called by start-up.
 void BeginEditing(EditorState& state, const std::string& mapName);

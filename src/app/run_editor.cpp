@@ -82,8 +82,8 @@ void AfterMapCommand(void* owner, MapEvent event, const std::string& name) {
   AdoptMapName(state, name);
 }
 
-// Start-up: everything the first frame needs. False when the program must
-// end; `status` is then its exit status.
+}  // namespace
+
 bool StartUp(EditorState& state, int& status) {
   ResizeCubeMap(state.map, DEFAULT_BOUND, DEFAULT_BOUND, DEFAULT_BOUND);
   FillTrigTables(state.trig);
@@ -113,6 +113,8 @@ bool StartUp(EditorState& state, int& status) {
   return true;
 }
 
+namespace {
+
 // The information overlay over the scene, unless F4 has hidden it; F4
 // switches it once per press.
 void drawInfoOverlay(EditorState& state) {
@@ -125,8 +127,8 @@ void drawInfoOverlay(EditorState& state) {
                   state.overlay);
 }
 
-// One frame, from the commands to the presented image. False when Escape
-// or a signal ends the program.
+}  // namespace
+
 bool RunFrame(EditorState& state) {
   RunMapCommands(state);
   applyCameraInput(state.camera, state.mouse, state.trig, state.windowCentre);
@@ -148,8 +150,6 @@ bool RunFrame(EditorState& state) {
   PresentFrame();
   return IsKeyHeld(SC_ESCAPE) == 0 && EndRequestedBySignal() == 0;
 }
-
-}  // namespace
 
 void BeginEditing(EditorState& state, const std::string& mapName) {
   ResetHistory(state.history);

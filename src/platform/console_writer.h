@@ -9,6 +9,7 @@
 // cursor position (CUP) and colour (SGR, 30-37/90-97 foreground, 40-47/
 // 100-107 background). Nothing is ever erased; a line feed goes through the
 // terminal's own output processing, which returns it to column 1.
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -48,5 +49,19 @@ struct ConsoleWriter {
 // Allocates nothing.
 void PrintAt(std::int64_t colour, std::int64_t row, std::int64_t column,
              std::string_view text);
+
+// Several PrintAt calls sent to the terminal in one write: PrintAt into a
+// batch gathers the very bytes the plain PrintAt would send, FlushPrints
+// sends them and empties the batch. Standard output is looked up once per
+// flush (a batch that finds no terminal sends nothing), so a frame of the
+// panel costs one look-up and one write instead of three of each per line.
+// A batch that would overflow is flushed first. Allocates nothing.
+struct PrintBatch {
+  char bytes[2048];
+  std::size_t size = 0;
+};
+void PrintAt(PrintBatch& batch, std::int64_t colour, std::int64_t row, std::int64_t column,
+             std::string_view text);
+void FlushPrints(PrintBatch& batch);
 
 }  // namespace cme

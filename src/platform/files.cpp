@@ -115,11 +115,8 @@ void SyncFolder(const std::string& target) {
 
 }  // namespace
 
-FileReadStatus ReadFileBytes(const std::string& name, std::size_t maxBytes,
-                             std::vector<std::uint8_t>& bytes,
-                             std::uint64_t& fileLength) {
-  bytes.clear();
-  fileLength = 0;
+FileReadStatus OpenFileStream(const std::string& name, FileStream& stream) {
+  stream = FileStream{};
   // Opened without waiting: a FIFO without a writer, or a device, would
   // otherwise hold the open for good. Nothing but a regular file is read.
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -134,37 +131,63 @@ FileReadStatus ReadFileBytes(const std::string& name, std::size_t maxBytes,
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  const auto length = static_cast<std::uint64_t>(info.st_size);
+  stream.handle = fd;
+  stream.length = static_cast<std::uint64_t>(info.st_size);
+  return FileReadStatus::Ok;
+}
+
+std::int64_t FileStreamRead(FileStream& stream, std::uint8_t* into, std::size_t size) {
+  if (stream.handle < 0) return -1;
+  const int fd = static_cast<int>(stream.handle);
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, into + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;  // the end of the file
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(got);
+}
+
+void CloseFileStream(FileStream& stream) {
+  if (stream.handle >= 0) ::close(static_cast<int>(stream.handle));
+  stream = FileStream{};
+}
+
+FileReadStatus ReadFileBytes(const std::string& name, std::size_t maxBytes,
+                             std::vector<std::uint8_t>& bytes,
+                             std::uint64_t& fileLength) {
+  bytes.clear();
+  fileLength = 0;
+  FileStream stream;
+  const FileReadStatus status = OpenFileStream(name, stream);
+  if (status != FileReadStatus::Ok) return status;
+  const std::uint64_t length = stream.length;
   const std::size_t wanted =
       length < maxBytes ? static_cast<std::size_t>(length) : maxBytes;
   try {
     bytes.resize(wanted);
   } catch (const std::bad_alloc&) {
-    ::close(fd);
+    CloseFileStream(stream);
     bytes = std::vector<std::uint8_t>();
     return FileReadStatus::NoMemory;
   }
-  std::size_t got = 0;
-  bool failed = false;
-  while (got < wanted) {
-    const ssize_t n = ::read(fd, bytes.data() + got, wanted - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed = true;
-    if (n <= 0) break;  // an end before the expected length: keep what was read
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  if (failed) {
+  // An end before the expected length keeps what was read.
+  const std::int64_t got = FileStreamRead(stream, bytes.data(), wanted);
+  CloseFileStream(stream);
+  if (got < 0) {
     bytes.clear();
     return FileReadStatus::Unreadable;
   }
-  bytes.resize(got);
+  bytes.resize(static_cast<std::size_t>(got));
   fileLength = length;
   return FileReadStatus::Ok;
 }
 
-bool WriteFileReplacing(const std::string& name, const std::uint8_t* data,
-                        std::size_t size, std::string& error) {
+bool BeginReplacingFile(const std::string& name, FileReplacement& replacement,
+                        std::string& error) {
+  replacement = FileReplacement{};
   if (name.empty()) {
     error = "empty file name";
     return false;
@@ -209,24 +232,65 @@ bool WriteFileReplacing(const std::string& name, const std::uint8_t* data,
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
   }
-  if (!WriteAll(fd, data, size) || ::fsync(fd) != 0) {
-    error = ErrnoText(errno);
-    ::close(fd);
-    ::unlink(temp.c_str());
+  replacement.handle = fd;
+  replacement.target = target;
+  replacement.temporary = temp;
+  return true;
+}
+
+bool ReplacementWrite(FileReplacement& replacement, const std::uint8_t* data,
+                      std::size_t size, std::string& error) {
+  if (replacement.handle < 0) {
+    error = ErrnoText(EBADF);
     return false;
   }
+  if (!WriteAll(static_cast<int>(replacement.handle), data, size)) {
+    error = ErrnoText(errno);
+    AbandonReplacingFile(replacement);
+    return false;
+  }
+  return true;
+}
+
+bool FinishReplacingFile(FileReplacement& replacement, std::string& error) {
+  if (replacement.handle < 0) {
+    error = ErrnoText(EBADF);
+    return false;
+  }
+  const int fd = static_cast<int>(replacement.handle);
+  if (::fsync(fd) != 0) {
+    error = ErrnoText(errno);
+    AbandonReplacingFile(replacement);
+    return false;
+  }
+  replacement.handle = -1;
   if (::close(fd) != 0) {
     error = ErrnoText(errno);
-    ::unlink(temp.c_str());
+    AbandonReplacingFile(replacement);
     return false;
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
+  if (::rename(replacement.temporary.c_str(), replacement.target.c_str()) != 0) {
     error = ErrnoText(errno);
-    ::unlink(temp.c_str());
+    AbandonReplacingFile(replacement);
     return false;
   }
-  SyncFolder(target);
+  SyncFolder(replacement.target);
+  replacement = FileReplacement{};
   return true;
+}
+
+void AbandonReplacingFile(FileReplacement& replacement) {
+  if (replacement.handle >= 0) ::close(static_cast<int>(replacement.handle));
+  if (!replacement.temporary.empty()) ::unlink(replacement.temporary.c_str());
+  replacement = FileReplacement{};
+}
+
+bool WriteFileReplacing(const std::string& name, const std::uint8_t* data,
+                        std::size_t size, std::string& error) {
+  FileReplacement replacement;
+  return BeginReplacingFile(name, replacement, error) &&
+         ReplacementWrite(replacement, data, size, error) &&
+         FinishReplacingFile(replacement, error);
 }
 
 bool DeleteFile(const std::string& name) { return ::unlink(name.c_str()) == 0; }

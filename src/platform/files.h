@@ -1,5 +1,6 @@
 #pragma once
-// Whole-file reads and safe replacement writes, one file at a time.
+// Whole-file reads and safe replacement writes, one file at a time, and the
+// same piece by piece for files too large to hold twice in memory.
 // Names are relative to the working directory unless absolute.
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,24 @@ FileReadStatus ReadFileBytes(const std::string& name, std::size_t maxBytes,
                              std::vector<std::uint8_t>& bytes,
                              std::uint64_t& fileLength);
 
+// A regular file open for reading from its start, piece by piece.
+struct FileStream {
+  std::intptr_t handle = -1;  // the system's handle; -1 while closed
+  std::uint64_t length = 0;   // the file's length when it was opened
+};
+
+// Opens the file for FileStreamRead with the checks of ReadFileBytes: never
+// creates a file, never waits, refuses anything but a regular file. On
+// failure the stream stays closed.
+FileReadStatus OpenFileStream(const std::string& name, FileStream& stream);
+
+// Reads the next `size` bytes, fewer only where the file ends. Returns the
+// number read, or -1 when the read failed.
+std::int64_t FileStreamRead(FileStream& stream, std::uint8_t* into, std::size_t size);
+
+// Closes the stream; a closed stream is left as it is.
+void CloseFileStream(FileStream& stream);
+
 // Replaces the file with exactly these bytes. The old file is untouched
 // until the new contents are complete on disk: they go to a temporary file
 // in the same folder named after the target (".NAME.cme-save", which also
@@ -40,6 +59,23 @@ FileReadStatus ReadFileBytes(const std::string& name, std::size_t maxBytes,
 // temporary file behind.
 bool WriteFileReplacing(const std::string& name, const std::uint8_t* data,
                         std::size_t size, std::string& error);
+
+// The same replacement written piece by piece: BeginReplacingFile makes the
+// temporary file (with every check above), ReplacementWrite appends to it,
+// FinishReplacingFile flushes it and renames it over the target, and
+// AbandonReplacingFile removes it. A failed Begin, Write or Finish has
+// already abandoned the replacement, with the reason in `error`.
+struct FileReplacement {
+  std::intptr_t handle = -1;  // the temporary file; -1 when none is open
+  std::string target;         // the file that is replaced
+  std::string temporary;
+};
+bool BeginReplacingFile(const std::string& name, FileReplacement& replacement,
+                        std::string& error);
+bool ReplacementWrite(FileReplacement& replacement, const std::uint8_t* data,
+                      std::size_t size, std::string& error);
+bool FinishReplacingFile(FileReplacement& replacement, std::string& error);
+void AbandonReplacingFile(FileReplacement& replacement);
 
 // Removes the file; false when it could not be removed.
 bool DeleteFile(const std::string& name);

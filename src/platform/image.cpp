@@ -94,23 +94,25 @@ bool CopySurface(SDL_Surface* surface, Image& image) {
   }
   const auto width = static_cast<std::size_t>(surface->w);
   const auto height = static_cast<std::size_t>(surface->h);
-  std::vector<std::uint32_t> words;
+  if (SDL_LockSurface(surface) != 0) return false;
+  // The image's own block is reused; a resize that fails leaves it as it was.
   try {
-    words.resize(IMAGE_NEW_HEADER_WORDS + width * height);
+    image.words.resize(IMAGE_NEW_HEADER_WORDS + width * height);
   } catch (const std::bad_alloc&) {
+    SDL_UnlockSurface(surface);
     return false;
   }
+  std::vector<std::uint32_t>& words = image.words;
   words[0] = IMAGE_NEW_FORM;
+  words[1] = 0;
   words[2] = static_cast<std::uint32_t>(width);
   words[3] = static_cast<std::uint32_t>(height);
-  if (SDL_LockSurface(surface) != 0) return false;
   const auto* rows = static_cast<const std::uint8_t*>(surface->pixels);
   for (std::size_t y = 0; y < height; ++y) {
     std::memcpy(&words[IMAGE_NEW_HEADER_WORDS + y * width],
                 rows + y * static_cast<std::size_t>(surface->pitch), width * 4);
   }
   SDL_UnlockSurface(surface);
-  image.words.swap(words);
   return true;
 }
 
@@ -143,6 +145,16 @@ bool PrepareImage(Image& image, std::uint32_t width, std::uint32_t height) {
 std::uint32_t ImageWidth(const Image& image) { return SizeOf(image).width; }
 
 std::uint32_t ImageHeight(const Image& image) { return SizeOf(image).height; }
+
+ImagePixels PixelsOf(const Image& image) {
+  const ImageSize size = SizeOf(image);
+  ImagePixels pixels;
+  if (size.width == 0 || size.height == 0) return pixels;
+  pixels.width = size.width;
+  pixels.height = size.height;
+  pixels.rows = image.words.data() + size.firstPixel;
+  return pixels;
+}
 
 std::uint32_t ImagePixel(const Image& image, std::int64_t x, std::int64_t y) {
   const ImageSize size = SizeOf(image);

@@ -51,8 +51,20 @@ std::uint32_t ImageHeight(const Image& image);
 // position outside the image.
 std::uint32_t ImagePixel(const Image& image, std::int64_t x, std::int64_t y);
 
+// The pixels of an image all at once, for walks over every pixel that
+// should not read the header again for each: `width` × `height` as
+// ImageWidth and ImageHeight give them, and `rows`, row 0 (the top) first,
+// each `width` words (null for a 0 x 0 image).
+struct ImagePixels {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  const std::uint32_t* rows = nullptr;
+};
+ImagePixels PixelsOf(const Image& image);
+
 // Decodes a BMP file into a new-form image. On failure the image is left as
-// it was and false is returned.
+// it was and false is returned. The image's block is reused when it is
+// large enough.
 bool LoadBmpImage(const std::string& fileName, Image& image);
 // The same from bytes already in memory. The bytes first pass
 // CheckBmpHeader; only a file that passes reaches the pixel decoder, so no

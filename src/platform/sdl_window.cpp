@@ -229,7 +229,13 @@ void SetPointer(std::int64_t x, std::int64_t y, std::int64_t visibility,
   if (w.window == nullptr) return;
   const std::int64_t cx = std::clamp<std::int64_t>(x, 0, w.width - 1);
   const std::int64_t cy = std::clamp<std::int64_t>(y, 0, w.height - 1);
-  SDL_WarpMouseInWindow(w.window, static_cast<int>(cx), static_cast<int>(cy));
+  // A pointer already at that pixel of the window is not moved again: a
+  // warp costs the window system a round trip, and mouse look asks for the
+  // centre in every frame in which the pointer rests there. A pointer that
+  // is not over the window, or whose place is not known, is always moved.
+  const bool alreadyThere = SDL_GetMouseFocus() == w.window && w.pointerX == cx &&
+                            w.pointerY == cy;
+  if (!alreadyThere) SDL_WarpMouseInWindow(w.window, static_cast<int>(cx), static_cast<int>(cy));
   w.pointerX = cx;
   w.pointerY = cy;
   if (visibility == 0) SDL_ShowCursor(SDL_DISABLE);

@@ -29,8 +29,8 @@ class Line {
     length_ += intText(value, std::span<char>(text_ + length_, sizeof text_ - length_));
     return *this;
   }
-  void Print(std::int64_t colour, std::int64_t row, std::int64_t column) const {
-    PrintAt(colour, row, column, std::string_view(text_, length_));
+  void Print(PrintBatch& batch, std::int64_t colour, std::int64_t row, std::int64_t column) const {
+    PrintAt(batch, colour, row, column, std::string_view(text_, length_));
   }
 
  private:
@@ -111,7 +111,9 @@ std::string intText(std::int64_t value) {
 
 void writeKeyHelp() {
   Written().keyHelp = true;
-  for (const HelpLine& line : KEY_HELP) PrintAt(HELP_ATTR, line.row, 1, line.text);
+  PrintBatch batch;
+  for (const HelpLine& line : KEY_HELP) PrintAt(batch, HELP_ATTR, line.row, 1, line.text);
+  FlushPrints(batch);
 }
 
 void writeMapInfo(std::int64_t maxX, std::int64_t maxY, std::int64_t maxZ,
@@ -122,24 +124,29 @@ void writeMapInfo(std::int64_t maxX, std::int64_t maxY, std::int64_t maxZ,
   written.maxY = maxY;
   written.maxZ = maxZ;
   written.start = start;
+  PrintBatch batch;
   Line().Add("Dimensiones: ").AddInt(maxX).Add(",").AddInt(maxY).Add(",").AddInt(maxZ)
-      .Print(INFO_ATTR, 6, 1);
+      .Print(batch, INFO_ATTR, 6, 1);
   Line().Add("Origen XYZ : ").AddInt(start.originX).Add(",").AddInt(start.originY).Add(",")
-      .AddInt(start.originZ).Print(INFO_ATTR, 7, 1);
+      .AddInt(start.originZ).Print(batch, INFO_ATTR, 7, 1);
   Line().Add("Pan,Til,Rol: ").AddInt(start.pan).Add(",").AddInt(start.tilt).Add(",")
-      .AddInt(start.roll).Print(INFO_ATTR, 8, 1);
+      .AddInt(start.roll).Print(batch, INFO_ATTR, 8, 1);
+  FlushPrints(batch);
 }
 
 void writeLiveValues(const Camera& camera, std::int64_t fps, const MouseLook& mouse) {
-  Line().Add("X:").AddFloat(camera.x).Print(LIVE_ATTR, 1, 1);
-  Line().Add("Y:").AddFloat(camera.y).Print(LIVE_ATTR, 1, 15);
-  Line().Add("Z:").AddFloat(camera.z).Print(LIVE_ATTR, 1, 30);
-  Line().Add("FPS:").AddInt(fps).Print(LIVE_ATTR, 1, 45);
-  Line().Add("PAN:").AddFloat(camera.pan).Print(LIVE_ATTR, 2, 1);
-  Line().Add("TIL:").AddFloat(camera.tilt).Print(LIVE_ATTR, 3, 1);
-  Line().Add("ROL:").AddFloat(camera.roll).Print(LIVE_ATTR, 4, 1);
+  // The eight lines go to the terminal in one write.
+  PrintBatch batch;
+  Line().Add("X:").AddFloat(camera.x).Print(batch, LIVE_ATTR, 1, 1);
+  Line().Add("Y:").AddFloat(camera.y).Print(batch, LIVE_ATTR, 1, 15);
+  Line().Add("Z:").AddFloat(camera.z).Print(batch, LIVE_ATTR, 1, 30);
+  Line().Add("FPS:").AddInt(fps).Print(batch, LIVE_ATTR, 1, 45);
+  Line().Add("PAN:").AddFloat(camera.pan).Print(batch, LIVE_ATTR, 2, 1);
+  Line().Add("TIL:").AddFloat(camera.tilt).Print(batch, LIVE_ATTR, 3, 1);
+  Line().Add("ROL:").AddFloat(camera.roll).Print(batch, LIVE_ATTR, 4, 1);
   Line().Add("MOUSE:").AddInt(mouse.pointerX).Add(" ").AddInt(mouse.pointerY)
-      .Print(LIVE_ATTR, 5, 1);
+      .Print(batch, LIVE_ATTR, 5, 1);
+  FlushPrints(batch);
 }
 
 void rewritePanel(const Camera& camera, std::int64_t fps, const MouseLook& mouse) {

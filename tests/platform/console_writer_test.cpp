@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "platform/terminal.h"
 #include "support/pty_screen.h"
@@ -101,6 +102,59 @@ TEST(PrintAt, WritesWhereTheCursorStoodWhenThePositionIsRefused) {
     ExpectColours(screen, 4, 1, 3, BRIGHT_GREEN, BLACK);
     EXPECT_EQ(screen.cursorRow, 5);
   }
+}
+
+// A batch holds its lines until it is flushed and then sends exactly the
+// bytes the lines would have sent one by one, refused positions and lines
+// beyond the batch's room included; without a terminal it sends nothing.
+TEST(PrintAt, ABatchSendsTheSameBytesAsItsLinesOneByOne) {
+  struct Line {
+    std::int64_t colour, row, column;
+    std::string text;
+  };
+  std::vector<Line> lines = {
+      {10, 1, 1, "X:750"}, {10, 1, 15, "Y:1.5e+07"}, {7, 0, 5, "refused"},
+      {0x1F, 32769, 1, "wrapped row"}, {11, 29, 70, ""}, {10, 5, 1, "MOUSE:511 383"},
+  };
+  // Enough further lines to fill the batch several times over, and one
+  // line longer than a whole batch.
+  for (int n = 0; n < 120; ++n) {
+    lines.push_back({n % 16, 6 + n % 20, 1 + n, std::string(40, static_cast<char>('a' + n % 26))});
+  }
+  lines.push_back({12, 30, 1, std::string(3000, 'z')});
+  for (const std::size_t count : {std::size_t{6}, lines.size()}) {
+    SCOPED_TRACE(count);
+    const std::string oneByOne = test::CaptureTerminalOutput([&] {
+      for (std::size_t n = 0; n < count; ++n) {
+        PrintAt(lines[n].colour, lines[n].row, lines[n].column, lines[n].text);
+      }
+    });
+    const std::string batched = test::CaptureTerminalOutput([&] {
+      PrintBatch batch;
+      for (std::size_t n = 0; n < count; ++n) {
+        PrintAt(batch, lines[n].colour, lines[n].row, lines[n].column, lines[n].text);
+      }
+      FlushPrints(batch);
+    });
+    EXPECT_EQ(batched, oneByOne);
+  }
+  const std::string held = test::CaptureTerminalOutput([&] {
+    PrintBatch batch;
+    PrintAt(batch, 10, 1, 1, "held");
+  });
+  EXPECT_EQ(held, "") << "nothing is sent before the flush";
+
+  char path[] = "/tmp/cme-console-XXXXXX";
+  const int file = ::mkstemp(path);
+  ASSERT_GE(file, 0);
+  ::unlink(path);
+  test::WithStdout(file, [] {
+    PrintBatch batch;
+    PrintAt(batch, 10, 1, 1, "panel");
+    FlushPrints(batch);
+  });
+  EXPECT_EQ(::lseek(file, 0, SEEK_END), 0) << "nothing lands in a file";
+  ::close(file);
 }
 
 TEST(ConsoleWriter, SetPositionStatusTellsWhyTheCursorDidNotMove) {

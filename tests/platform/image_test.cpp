@@ -158,6 +158,17 @@ TEST(ImageBlock, SizeFromEitherHeaderFormNeverExceedsTheBlock) {
     const Image image{c.words};
     EXPECT_EQ(ImageWidth(image), c.width);
     EXPECT_EQ(ImageHeight(image), c.height);
+    // All pixels at once: the same size and, row by row, the same pixels.
+    const ImagePixels pixels = PixelsOf(image);
+    const bool any = c.width > 0 && c.height > 0;
+    EXPECT_EQ(pixels.width, any ? c.width : 0u);
+    EXPECT_EQ(pixels.height, any ? c.height : 0u);
+    EXPECT_EQ(pixels.rows == nullptr, !any);
+    for (std::uint32_t y = 0; y < pixels.height; ++y) {
+      for (std::uint32_t x = 0; x < pixels.width; ++x) {
+        EXPECT_EQ(pixels.rows[y * pixels.width + x], ImagePixel(image, x, y));
+      }
+    }
   }
 }
 
@@ -425,6 +436,13 @@ TEST(BmpSuite, EncodingsOfOnePictureGiveIdenticalPixels) {
       Image image;
       ASSERT_TRUE(LoadBmpImage(SUITE + name, image));
       EXPECT_EQ(image.words, reference.words);
+      // Decoded into an image that held a larger picture, whose block is
+      // reused: nothing of the old picture is left.
+      Image reused;
+      ASSERT_TRUE(PrepareImage(reused, 300, 200));
+      std::fill(reused.words.begin() + 1, reused.words.end(), 0xDEADBEEFu);
+      ASSERT_TRUE(LoadBmpImage(SUITE + name, reused));
+      EXPECT_EQ(reused.words, reference.words);
     }
   }
 }

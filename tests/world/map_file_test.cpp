@@ -380,6 +380,76 @@ TEST_F(MapFile, MapsRoundTripUnchanged) {
   }
 }
 
+// Large maps pass through the reader and writer in several pieces: whole
+// layers of k at a time, or rows of one layer when a layer alone is larger
+// than a piece. Each shape saves to the bytes the record order calls for,
+// loads back unchanged, and loads cut short (within a later piece, inside a
+// layer and inside a record) with the records before the cut as written,
+// the cut record field by field and every later cell empty.
+TEST_F(MapFile, LargeMapsGoThroughInPiecesWithTheSameBytes) {
+  struct Case {
+    std::int64_t x, y, z;
+  };
+  const Case cases[] = {
+      {63, 63, 63},    // 64 layers of 100 KB
+      {1023, 255, 0},  // one layer of 6.5 MB
+  };
+  std::uint32_t seed = 7;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y << ", " << c.z);
+    const CubeMap original = NoisyGrid(c.x, c.y, c.z, seed++);
+    const StartPosition made{150, 250, 1350, 10, 20, 30};
+    std::string error;
+    ASSERT_TRUE(SaveCubeMap("big.cbm", original, made, error)) << error;
+    const Bytes file = FileBytes("big.cbm");
+    ASSERT_EQ(file.size(), MapFileSize(c.x, c.y, c.z));
+    // Each file record, by the record order, against its cell.
+    const auto columns = static_cast<std::size_t>(c.x + 1);
+    const auto rows = static_cast<std::size_t>(c.y + 1);
+    const auto cellOf = [&](std::size_t n) -> const CubeCell& {
+      return CellAt(original, c.x - static_cast<std::int64_t>(n % columns),
+                    c.y - static_cast<std::int64_t>((n / columns) % rows),
+                    c.z - static_cast<std::int64_t>(n / (columns * rows)));
+    };
+    bool recordsMatch = true;
+    for (std::size_t n = 0; n < original.cells.size() && recordsMatch; ++n) {
+      const CubeCell& cell = cellOf(n);
+      const std::uint8_t* record = file.data() + 22 + 25 * n;
+      recordsMatch = record[0] == cell.solid && record[1] == (cell.faces[1].texture & 0xFF) &&
+                     record[2] == (cell.faces[1].texture >> 8) &&
+                     record[23] == cell.faces[4].repeatX && record[24] == cell.faces[4].repeatY;
+      if (!recordsMatch) ADD_FAILURE() << "record " << n;
+    }
+    ASSERT_EQ(Load("big.cbm"), LoadOk);
+    EXPECT_TRUE(SameCells(map, original));
+
+    // Cut 7 bytes into a record three quarters of the way in.
+    const std::size_t cut = original.cells.size() * 3 / 4 + 5;
+    WriteBytes("cut.cbm", Bytes(file.begin(), file.begin() + 22 + 25 * cut + 7));
+    ASSERT_EQ(Load("cut.cbm"), LoadOk);
+    ASSERT_EQ(map.cells.size(), original.cells.size());
+    std::size_t wrong = 0;
+    for (std::size_t n = 0; n < original.cells.size(); ++n) {
+      const CubeCell& want = cellOf(n);
+      const CubeCell& got = CellAt(map, c.x - static_cast<std::int64_t>(n % columns),
+                                   c.y - static_cast<std::int64_t>((n / columns) % rows),
+                                   c.z - static_cast<std::int64_t>(n / (columns * rows)));
+      CubeCell expected{};
+      if (n < cut) {
+        expected = want;
+      } else if (n == cut) {  // solid, face slot 2 whole, the texture of slot 1
+        expected.solid = want.solid;
+        expected.faces[1] = want.faces[1];
+        expected.faces[0].texture = want.faces[0].texture;
+      }
+      if (std::memcmp(&got, &expected, sizeof(CubeCell)) != 0 && wrong++ < 3) {
+        ADD_FAILURE() << "cell of record " << n;
+      }
+    }
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
 TEST_F(MapFile, SavingReplacesALongerFileWholly) {
   WriteBytes("over.cbm", Bytes(500000, 0x77));
   StartPosition fresh;
