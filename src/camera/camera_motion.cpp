@@ -36,6 +36,22 @@ std::int64_t DegreeIndex(float angle) {
   return reduced < 0 ? reduced + 360 : reduced;
 }
 
+ViewAngles ViewAnglesOf(const Camera& camera, const TrigTables& tables) {
+  const auto p = static_cast<std::size_t>(DegreeIndex(camera.pan));
+  const auto t = static_cast<std::size_t>(DegreeIndex(camera.tilt));
+  return ViewAngles{tables.sine[p], tables.cosine[p], tables.sine[t], tables.cosine[t]};
+}
+
+SamplePoint ViewSamplePoint(const Camera& camera, const ViewAngles& view, float distance) {
+  const float d = distance;
+  const std::int64_t dx = RoundToInt64(view.cosTilt * (d * view.sinPan));
+  const std::int64_t dy = RoundToInt64(view.sinTilt * (-d));
+  const std::int64_t dz = RoundToInt64(view.cosTilt * ((-d) * view.cosPan));
+  return SamplePoint{RoundToInt64(static_cast<float>(dx) + camera.x),
+                     RoundToInt64(static_cast<float>(dy) + camera.y),
+                     RoundToInt64(static_cast<float>(dz) + camera.z)};
+}
+
 void CentrePointer(PixelPoint centre, bool confine) {
   SetPointer(centre.x, centre.y, 0, confine ? 1 : -1);
 }
@@ -67,10 +83,9 @@ bool UpdateMouseLook(MouseLook& mouse, std::int64_t pointerX, std::int64_t point
 }
 
 void ApplyMovementKeys(Camera& camera, const TrigTables& tables) {
-  const auto p = static_cast<std::size_t>(DegreeIndex(camera.pan));
-  const auto t = static_cast<std::size_t>(DegreeIndex(camera.tilt));
-  const float sinP = tables.sine[p], cosP = tables.cosine[p];
-  const float sinT = tables.sine[t], cosT = tables.cosine[t];
+  const ViewAngles view = ViewAnglesOf(camera, tables);
+  const float sinP = view.sinPan, cosP = view.cosPan;
+  const float sinT = view.sinTilt, cosT = view.cosTilt;
   // Products of two table entries are formed in single precision.
   const float sinPsinT = sinP * sinT;
   const float sinTcosP = sinT * cosP;

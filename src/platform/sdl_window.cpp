@@ -11,6 +11,20 @@
 #include "platform/window.h"
 
 namespace cme {
+
+// SDL's scancodes are the USB key numbers of PhysicalKey, so that key events
+// go into the keyboard record as they come.
+static_assert(SDL_SCANCODE_A == KEY_A && SDL_SCANCODE_Z == KEY_Z && SDL_SCANCODE_1 == KEY_1 &&
+              SDL_SCANCODE_0 == KEY_0 && SDL_SCANCODE_RETURN == KEY_RETURN &&
+              SDL_SCANCODE_MINUS == KEY_MINUS && SDL_SCANCODE_BACKSLASH == KEY_BACKSLASH &&
+              SDL_SCANCODE_SEMICOLON == KEY_SEMICOLON && SDL_SCANCODE_CAPSLOCK == KEY_CAPSLOCK &&
+              SDL_SCANCODE_F1 == KEY_F1 && SDL_SCANCODE_F12 == KEY_F12 &&
+              SDL_SCANCODE_SCROLLLOCK == KEY_SCROLLLOCK && SDL_SCANCODE_INSERT == KEY_INSERT &&
+              SDL_SCANCODE_UP == KEY_UP && SDL_SCANCODE_NUMLOCKCLEAR == KEY_NUMLOCKCLEAR &&
+              SDL_SCANCODE_KP_DIVIDE == KEY_KP_DIVIDE && SDL_SCANCODE_KP_0 == KEY_KP_0 &&
+              SDL_SCANCODE_KP_PERIOD == KEY_KP_PERIOD && SDL_SCANCODE_LCTRL == KEY_LCTRL &&
+              SDL_SCANCODE_RGUI == KEY_RGUI);
+
 namespace sdl {
 
 WindowState& Window() {

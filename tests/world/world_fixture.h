@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/camera.h"
 #include "support/fake_platform.h"
 #include "support/working_folder.h"
 #include "world/cube_map.h"
