@@ -23,10 +23,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # Test programs and the build's own tools (textures, demo map) run under
-# Wine unless another emulator is named.
+# Wine unless another emulator is named, with a Wine folder of the build's
+# own and without Wine's diagnostics.
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
   find_program(CME_WINE NAMES wine)
   if(CME_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${CME_WINE})
+    set(CMAKE_CROSSCOMPILING_EMULATOR
+        ${CMAKE_COMMAND} -E env WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all ${CME_WINE})
   endif()
 endif()
