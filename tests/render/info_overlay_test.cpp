@@ -9,6 +9,7 @@
 
 #include "gl_recorder.h"
 #include "platform/keys.h"
+#include "platform/run_files.h"
 #include "render/scene_renderer.h"
 #include "support/allocation_watch.h"
 #include "support/fake_platform.h"
@@ -142,7 +143,7 @@ TEST_F(InfoOverlay, FileNamesAreTheLibrarysOwn) {
     const OverlayContent content = OverlayContentFor("", false, map, CameraLooking(0, 0), tables,
                                                      0, Table(), FaceClipboard{n, 1, 1});
     const std::string file = TextureFileName(n);
-    ASSERT_EQ(file.rfind("Textures/", 0), 0u) << file;
+    ASSERT_EQ(file.rfind(std::string("Textures") + FolderSeparator(), 0), 0u) << file;
     EXPECT_EQ(std::string(content.lines[OVERLAY_CLIPBOARD_TEXTURE].data()),
               "copied texture " + std::to_string(n) + "  " + file.substr(9));
   }
