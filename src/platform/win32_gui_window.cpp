@@ -130,6 +130,11 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_CHAR:
       TypeCharacter(w, static_cast<wchar_t>(wParam));
       return 0;
+    case WM_MOUSEMOVE:
+      // Client coordinates, signed 16 bits each.
+      w.pointerX = static_cast<std::int16_t>(LOWORD(lParam));
+      w.pointerY = static_cast<std::int16_t>(HIWORD(lParam));
+      return 0;
     case WM_MOUSEWHEEL: {
       // Whole steps of WHEEL_DELTA; finer wheels add up to them.
       w.wheelRemainder += GET_WHEEL_DELTA_WPARAM(wParam);
@@ -301,6 +306,11 @@ bool OpenGraphicsWindow(std::int64_t width, std::int64_t height,
   win32gui::WindowState& state = win32gui::Window();
   state.width = w;
   state.height = h;
+  POINT pointer{};
+  if (GetCursorPos(&pointer) && ScreenToClient(state.window, &pointer)) {
+    state.pointerX = pointer.x;
+    state.pointerY = pointer.y;
+  }
   ShowWindow(state.window, SW_SHOWNORMAL);
   UpdateWindow(state.window);
   SetForegroundWindow(state.window);
@@ -314,11 +324,12 @@ PointerReading ReadPointer() {
   const win32gui::WindowState& w = win32gui::Window();
   PointerReading r;
   if (!win32gui::IsActive(w)) return r;  // all −1
-  POINT p{};
-  if (!GetCursorPos(&p) || !ScreenToClient(w.window, &p)) return r;
-  if (!gui::InsideClient(p.x, p.y, w.width, w.height)) return r;
-  r.x = p.x;
-  r.y = p.y;
+  // The position the messages and placements have told us, as the frames
+  // see it: a placement counts at once, even before the system has moved
+  // the pointer on the screen.
+  if (!gui::InsideClient(w.pointerX, w.pointerY, w.width, w.height)) return r;
+  r.x = w.pointerX;
+  r.y = w.pointerY;
   const auto down = [](int button) { return (GetKeyState(button) & 0x8000) != 0; };
   r.buttons = (down(VK_LBUTTON) ? 1 : 0) | (down(VK_RBUTTON) ? 2 : 0) | (down(VK_MBUTTON) ? 4 : 0);
   r.wheel = w.wheel;
@@ -334,6 +345,8 @@ void SetPointer(std::int64_t x, std::int64_t y, std::int64_t visibility,
   POINT p{static_cast<LONG>(c.x), static_cast<LONG>(c.y)};
   ClientToScreen(w.window, &p);
   SetCursorPos(p.x, p.y);
+  w.pointerX = c.x;
+  w.pointerY = c.y;
   // ShowCursor keeps a count: change it once per change of state.
   if (visibility == 0 && !w.cursorHidden) {
     ShowCursor(FALSE);

@@ -36,6 +36,10 @@ struct WindowState {
   HGLRC context = nullptr;
   int width = 0;
   int height = 0;
+  // Pointer position from the latest pointer message or placement, in
+  // client pixels.
+  std::int64_t pointerX = 0;
+  std::int64_t pointerY = 0;
   std::int64_t wheel = 0;
   int wheelRemainder = 0;  // wheel movement short of a whole step
   bool confined = false;   // confinement asked for; applied while active
