@@ -324,6 +324,12 @@ PointerReading ReadPointer() {
   const win32gui::WindowState& w = win32gui::Window();
   PointerReading r;
   if (!win32gui::IsActive(w)) return r;  // all −1
+  // Over the client area now? Pointer messages stop when it leaves.
+  POINT now{};
+  if (!GetCursorPos(&now) || !ScreenToClient(w.window, &now) ||
+      !gui::InsideClient(now.x, now.y, w.width, w.height)) {
+    return r;
+  }
   // The position the messages and placements have told us, as the frames
   // see it: a placement counts at once, even before the system has moved
   // the pointer on the screen.
