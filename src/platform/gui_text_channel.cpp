@@ -6,7 +6,6 @@
 #include <GL/gl.h>
 
 #include <algorithm>
-#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -18,7 +17,6 @@ namespace {
 
 constexpr std::size_t KEPT_LINES = 64;
 constexpr std::size_t SHOWN_LINES = 14;
-constexpr std::size_t MAX_TYPED_BYTES = 240;
 constexpr int PANEL_MARGIN = 24;
 constexpr int PANEL_PADDING = 14;
 
@@ -150,21 +148,6 @@ void DrawChannel(int width, int height, const std::string* openLine, const char*
   glPopMatrix();
   glPopClientAttrib();
   glPopAttrib();
-}
-
-bool AppendTyped(std::string& typed, const char* text) {
-  const std::size_t room = MAX_TYPED_BYTES - std::min(MAX_TYPED_BYTES, typed.size());
-  const std::size_t length = std::min(room, std::strlen(text));
-  typed.append(text, length);
-  return length > 0;
-}
-
-bool EraseTypedCharacter(std::string& typed) {
-  if (typed.empty()) return false;
-  std::size_t cut = typed.size() - 1;
-  while (cut > 0 && (static_cast<unsigned char>(typed[cut]) & 0xC0) == 0x80) --cut;
-  typed.erase(cut);
-  return true;
 }
 
 void EndTypedLine(const std::string& prompt, const std::string& typed, TextEntry outcome) {

@@ -62,11 +62,6 @@ void FreezeScene(int width, int height, std::uint64_t framesPresented);
 // text and a caret. The caller presents the buffer.
 void DrawChannel(int width, int height, const std::string* openLine, const char* hint);
 
-// Typed text: `text` appended as far as the line has room; the last whole
-// UTF-8 character removed (Backspace). False when nothing changed.
-bool AppendTyped(std::string& typed, const char* text);
-bool EraseTypedCharacter(std::string& typed);
-
 // The finished line written to the channel, marked when cancelled.
 void EndTypedLine(const std::string& prompt, const std::string& typed, TextEntry outcome);
 

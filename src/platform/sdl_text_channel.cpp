@@ -12,6 +12,7 @@
 #include "platform/gui_text_channel.h"
 #include "platform/sdl_window_state.h"
 #include "platform/terminal.h"
+#include "platform/typed_text.h"
 #include "platform/window.h"
 
 namespace cme {
@@ -145,7 +146,7 @@ TextEntry gui::ReadChannelLine(const std::string& prompt, std::string& line) {
     }
     sdl::HandleWindowEvent(event, true);
     if (event.type == SDL_TEXTINPUT) {
-      gui::AppendTyped(typed, event.text.text);
+      AppendTyped(typed, event.text.text);
       redraw = true;
     } else if (event.type == SDL_KEYDOWN) {
       const SDL_Scancode key = event.key.keysym.scancode;
@@ -154,7 +155,7 @@ TextEntry gui::ReadChannelLine(const std::string& prompt, std::string& line) {
       } else if (key == SDL_SCANCODE_ESCAPE) {
         outcome = TextEntry::Cancelled;
         done = true;
-      } else if (key == SDL_SCANCODE_BACKSPACE && gui::EraseTypedCharacter(typed)) {
+      } else if (key == SDL_SCANCODE_BACKSPACE && EraseTypedCharacter(typed)) {
         redraw = true;
       }
     } else if (event.type == SDL_WINDOWEVENT) {
