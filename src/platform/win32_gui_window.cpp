@@ -4,6 +4,7 @@
 #include "platform/gui_window.h"
 #include "platform/keys.h"
 #include "platform/terminal.h"
+#include "platform/typed_text.h"
 #include "platform/window.h"
 // <windows.h> last, through the layer's own header (see there).
 #include "platform/win32_gui_window_state.h"
@@ -63,46 +64,9 @@ void EditTypedLine(TypedLine& line, PhysicalKey key) {
   } else if (key == KEY_ESCAPE) {
     line.cancelled = true;
     line.done = true;
-  } else if (key == KEY_BACKSPACE && gui::EraseTypedCharacter(line.typed)) {
+  } else if (key == KEY_BACKSPACE && EraseTypedCharacter(line.typed)) {
     line.changed = true;
   }
-}
-
-// One UTF-16 code unit of WM_CHAR; a character outside the basic plane
-// comes in two. Control characters (Enter, Backspace, Escape, Tab) are left
-// to the key messages.
-void TypeCharacter(WindowState& w, wchar_t unit) {
-  if (w.typing == nullptr || w.typing->done) return;
-  if (unit >= 0xD800 && unit <= 0xDBFF) {
-    w.highSurrogate = unit;
-    return;
-  }
-  std::uint32_t code = unit;
-  if (unit >= 0xDC00 && unit <= 0xDFFF) {
-    if (w.highSurrogate == 0) return;
-    code = 0x10000 + ((static_cast<std::uint32_t>(w.highSurrogate) - 0xD800) << 10) +
-           (static_cast<std::uint32_t>(unit) - 0xDC00);
-  }
-  w.highSurrogate = 0;
-  if (code < 0x20 || code == 0x7F) return;
-  char utf8[5] = {};
-  if (code < 0x80) {
-    utf8[0] = static_cast<char>(code);
-  } else if (code < 0x800) {
-    utf8[0] = static_cast<char>(0xC0 | (code >> 6));
-    utf8[1] = static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    utf8[0] = static_cast<char>(0xE0 | (code >> 12));
-    utf8[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    utf8[2] = static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    utf8[0] = static_cast<char>(0xF0 | (code >> 18));
-    utf8[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    utf8[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    utf8[3] = static_cast<char>(0x80 | (code & 0x3F));
-  }
-  gui::AppendTyped(w.typing->typed, utf8);
-  w.typing->changed = true;
 }
 
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -128,7 +92,12 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       return 0;
     }
     case WM_CHAR:
-      TypeCharacter(w, static_cast<wchar_t>(wParam));
+      // Typed characters; Enter, Backspace and Escape act through their
+      // keys, in the same order.
+      if (w.typing != nullptr && !w.typing->done &&
+          AppendTypedUtf16(w.typing->typed, w.highSurrogate, static_cast<char16_t>(wParam))) {
+        w.typing->changed = true;
+      }
       return 0;
     case WM_MOUSEMOVE:
       // Client coordinates, signed 16 bits each.
@@ -266,9 +235,20 @@ WindowState& Window() {
   return state;
 }
 
+namespace {
+
+// A prompt's line was entered or cancelled, or a key ended a key wait: the
+// messages after it belong to the frames that follow.
+bool WaitEnded(const WindowState& w) {
+  if (!w.channelHasKeyboard) return false;
+  return w.typing != nullptr ? w.typing->done : w.keyPressedInWait;
+}
+
+}  // namespace
+
 void PumpMessages() {
   MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+  while (!WaitEnded(Window()) && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     // WM_QUIT is never posted by the editor; a stray one changes nothing.
     TranslateMessage(&message);
     DispatchMessageW(&message);

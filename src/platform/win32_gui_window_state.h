@@ -54,7 +54,7 @@ struct WindowState {
   TypedLine* typing = nullptr;     // the prompt's line, while one is read
   bool keyPressedInWait = false;   // a key went down during a key wait
   bool exposed = false;            // the window must be drawn again
-  wchar_t highSurrogate = 0;       // first half of a character in two WM_CHARs
+  char16_t highSurrogate = 0;      // first half of a character in two WM_CHARs
 };
 
 WindowState& Window();
