@@ -35,8 +35,8 @@ bool IsActive(const WindowState& w) {
 
 // The pointer is held inside the client area only while the window is the
 // active one, so that it is free again as soon as the user leaves.
-void ApplyConfinement(const WindowState& w) {
-  if (w.confined && IsActive(w)) {
+void ApplyConfinement(const WindowState& w, bool active) {
+  if (w.confined && active) {
     const RECT r = ClientOnScreen(w.window);
     ClipCursor(&r);
   } else {
@@ -112,7 +112,8 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       return 0;
     }
     case WM_ACTIVATE:
-      ApplyConfinement(w);
+      // The foreground window may not have changed yet: the message says.
+      ApplyConfinement(w, LOWORD(wParam) != WA_INACTIVE);
       break;
     case WM_KILLFOCUS:
       // Keys released while another window has the keyboard are never
@@ -121,7 +122,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       ClipCursor(nullptr);
       break;
     case WM_MOVE:
-      ApplyConfinement(w);
+      ApplyConfinement(w, IsActive(w));
       break;
     case WM_PAINT: {
       PAINTSTRUCT paint;
@@ -179,6 +180,21 @@ void AskForVerticalSync() {
   swapInterval(1);
 }
 
+// Gives back the context, the device context and the window.
+void DestroyWindowAndContext(WindowState& w) {
+  if (w.context != nullptr) {
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(w.context);
+  }
+  if (w.window != nullptr) {
+    if (w.dc != nullptr) ReleaseDC(w.window, w.dc);
+    DestroyWindow(w.window);
+  }
+  w.context = nullptr;
+  w.dc = nullptr;
+  w.window = nullptr;
+}
+
 bool CreateWindowWithContext(int width, int height, std::string& error) {
   WindowState& w = Window();
   const HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -211,18 +227,14 @@ bool CreateWindowWithContext(int width, int height, std::string& error) {
   if (!SetUpPixelFormat(w.dc, 24, error)) {
     std::string second;
     if (!SetUpPixelFormat(w.dc, 16, second)) {
-      DestroyWindow(w.window);
-      w.window = nullptr;
+      DestroyWindowAndContext(w);
       return false;
     }
   }
   w.context = wglCreateContext(w.dc);
   if (w.context == nullptr || !wglMakeCurrent(w.dc, w.context)) {
     error = "cannot create the OpenGL context";
-    if (w.context != nullptr) wglDeleteContext(w.context);
-    w.context = nullptr;
-    DestroyWindow(w.window);
-    w.window = nullptr;
+    DestroyWindowAndContext(w);
     return false;
   }
   return true;
@@ -344,7 +356,7 @@ void SetPointer(std::int64_t x, std::int64_t y, std::int64_t visibility,
   }
   if (confinement >= 0) {
     w.confined = confinement > 0;
-    win32gui::ApplyConfinement(w);
+    win32gui::ApplyConfinement(w, win32gui::IsActive(w));
   }
 }
 
@@ -379,14 +391,7 @@ void EndProgram(int status) {
   RestoreTerminal();
   win32gui::WindowState& w = win32gui::Window();
   ClipCursor(nullptr);
-  if (w.context != nullptr) {
-    wglMakeCurrent(nullptr, nullptr);
-    wglDeleteContext(w.context);
-  }
-  if (w.window != nullptr) {
-    ReleaseDC(w.window, w.dc);
-    DestroyWindow(w.window);
-  }
+  win32gui::DestroyWindowAndContext(w);
   ExitProcess(static_cast<UINT>(status));
 }
 
