@@ -60,8 +60,10 @@ def lay_out_windows_run_files(folder):
 
 def edit_and_save(env, name):
     """The same keys for both editors: the texture of the face in front
-    steps up to its last value, then F3 saves."""
-    hold_key(env, "KP_Add", 1.0)
+    steps up once a frame to its last value (24), then F3 saves. Held long
+    enough for 24 frames at the few frames a second that Wine on a
+    software renderer may draw."""
+    hold_key(env, "KP_Add", 6.0)
     save_as(env, name)
 
 
