@@ -22,10 +22,33 @@ bool Held(int scanCode) { return IsKeyHeld(scanCode) != 0; }
 }  // namespace
 
 void FillTrigTables(TrigTables& tables) {
+  // The angle is first brought within a quarter turn of zero with pi/2
+  // held to 86 bits, so that the math library is asked only for arguments
+  // where every library is accurate: near a multiple of pi/2 the sine of
+  // the double angle is tiny and some libraries (Windows' among them) get
+  // its float wrong. The tables are those of the double angle's exact sine
+  // and cosine on every system.
+  constexpr double HALF_PI = 1.5707963267948966;
+  constexpr double HALF_PI_HEAD = 1.57079632673412561417e+00;  // its first 33 bits
+  constexpr double HALF_PI_TAIL = 6.07710050650619224932e-11;  // the rest
   for (int d = 0; d <= 360; ++d) {
     const double radians = d * 3.141592653589793 / 180;
-    tables.cosine[static_cast<std::size_t>(d)] = static_cast<float>(std::cos(radians));
-    tables.sine[static_cast<std::size_t>(d)] = static_cast<float>(std::sin(radians));
+    const int quarter = static_cast<int>(std::nearbyint(radians / HALF_PI));
+    // The head times a quarter count below 5 is exact, and so is the
+    // subtraction from an angle that close to it.
+    const double rest = (radians - quarter * HALF_PI_HEAD) - quarter * HALF_PI_TAIL;
+    const double s = std::sin(rest);
+    const double c = std::cos(rest);
+    double sine = 0;
+    double cosine = 0;
+    switch (quarter & 3) {
+      case 0: sine = s; cosine = c; break;
+      case 1: sine = c; cosine = -s; break;
+      case 2: sine = -s; cosine = -c; break;
+      default: sine = -c; cosine = s; break;
+    }
+    tables.cosine[static_cast<std::size_t>(d)] = static_cast<float>(cosine);
+    tables.sine[static_cast<std::size_t>(d)] = static_cast<float>(sine);
   }
 }
 

@@ -6,13 +6,6 @@
 #include <string>
 #include <vector>
 
-// The Windows headers turn the name DeleteFile into one of their own
-// functions through a macro; the program's own keeps its name wherever they
-// were included first.
-#ifdef DeleteFile
-#undef DeleteFile
-#endif
-
 namespace cme {
 
 enum class FileReadStatus {

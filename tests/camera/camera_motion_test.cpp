@@ -181,8 +181,23 @@ TEST(TrigTables, WholeDegreesFromDoublePrecision) {
   FillTrigTables(t);
   EXPECT_EQ(t.cosine[0], 1.0f);
   EXPECT_EQ(t.sine[90], 1.0f);
-  EXPECT_EQ(t.cosine[60], static_cast<float>(std::cos(60 * 3.141592653589793 / 180)));
-  EXPECT_EQ(t.sine[360], static_cast<float>(std::sin(360 * 3.141592653589793 / 180)));
+  // The float of the double angle's exact sine and cosine (the compiler
+  // works out these constants exactly), also at each quarter turn, where
+  // the tiny value is the one a math library easily gets wrong.
+  const struct {
+    int degrees;
+    double cosine, sine;
+  } cases[] = {
+      {60, std::cos(60 * 3.141592653589793 / 180), std::sin(60 * 3.141592653589793 / 180)},
+      {90, std::cos(90 * 3.141592653589793 / 180), std::sin(90 * 3.141592653589793 / 180)},
+      {180, std::cos(180 * 3.141592653589793 / 180), std::sin(180 * 3.141592653589793 / 180)},
+      {270, std::cos(270 * 3.141592653589793 / 180), std::sin(270 * 3.141592653589793 / 180)},
+      {360, std::cos(360 * 3.141592653589793 / 180), std::sin(360 * 3.141592653589793 / 180)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(t.cosine[c.degrees], static_cast<float>(c.cosine)) << c.degrees;
+    EXPECT_EQ(t.sine[c.degrees], static_cast<float>(c.sine)) << c.degrees;
+  }
   EXPECT_NEAR(t.sine[360], 0.0f, 1e-6);
 }
 

@@ -15,11 +15,12 @@ from pathlib import Path
 import pytest
 
 import cbm
-from conftest import (BUILD_DIR, EDITOR, SOURCE_DIR, eventually, find_window, focus, hold_key,
+from conftest import (EDITOR, SOURCE_DIR, Terminal, eventually, find_window, focus, hold_key,
                       lay_out_run_files, wait_for_file, wait_until_running, window_geometry, xdo)
 from test_editing import hollow_box, save_as, tap
 from test_map_files import panel_row
 from test_status_panel import BRIGHT_CYAN, BRIGHT_GREEN, HELP, first_cell_colours
+from test_unsaved_work import DEMO, RECOVERY, STDERR_LINE, box_after_delete, wait_for_title
 
 WINDOWS_BUILD = Path(os.environ.get("CME_WINDOWS_BUILD_DIR",
                                     SOURCE_DIR / "build" / "windows-test"))
@@ -60,8 +61,10 @@ def lay_out_windows_run_files(folder):
 
 def edit_and_save(env, name):
     """The same keys for both editors: the texture of the face in front
-    steps up to its last value, then F3 saves."""
-    hold_key(env, "KP_Add", 1.0)
+    steps up once a frame to its last value (24), then F3 saves. Held long
+    enough for 24 frames at the few frames a second that Wine on a
+    software renderer may draw."""
+    hold_key(env, "KP_Add", 6.0)
     save_as(env, name)
 
 
@@ -144,3 +147,22 @@ def cbm_bytes(cmap):
     data = path.read_bytes()
     path.unlink()
     return data
+
+
+def test_ctrl_c_keeps_unsaved_edits_and_resets_the_console(wine_env, tmp_path, terminal_factory):
+    before, after = box_after_delete()
+    term, window = start_windows_editor(wine_env, tmp_path, terminal_factory, before)
+    hold_key(wine_env, "Delete", 0.6)
+    wait_for_title(wine_env, window, f"cubemap-editor - {DEMO} *")
+    term.send("C-c")
+    # Ended as Ctrl+C ends a Windows program (its status is that code's
+    # low byte), after the edits went to the recovery file.
+    assert term.exit_status(timeout=30) == 0xC000013A & 0xFF
+    cbm.write(tmp_path / "expected.cbm", after)
+    assert (tmp_path / RECOVERY).read_bytes() == (tmp_path / "expected.cbm").read_bytes()
+    lines = [line.strip() for line in term.capture().splitlines()]
+    assert lines.count(STDERR_LINE) == 1, term.capture()
+    # What comes after the program is in the terminal's own colours.
+    after_row = lines.index(Terminal.AFTER)
+    assert after_row >= 29, term.capture()
+    assert first_cell_colours(term.capture(colours=True))[after_row] is None, term.capture()

@@ -107,16 +107,19 @@ TEST_F(Win32Files, ReadStopsAtTheLimitAndTellsTheWholeLength) {
 }
 
 TEST_F(Win32Files, UnicodeNamesAreWrittenAndReadAsUtf8) {
-  const std::string name = "mapa-\xC3\xB1o\xE2\x82\xAC.cbm";  // mapa-año€.cbm
+  const std::string name = "mapa-a\xC3\xB1o\xE2\x82\xAC.cbm";  // mapa-año€.cbm
   std::string error;
   ASSERT_TRUE(Save(name, {4, 2}, error)) << error;
-  EXPECT_EQ(FileBytes(std::filesystem::path(u8"mapa-año€.cbm")), (Bytes{4, 2}));
+  // The name Windows holds is the UTF-16 of the UTF-8 one.
+  const std::filesystem::path wide(L"mapa-a\u00F1o\u20AC.cbm");
+  EXPECT_TRUE(std::filesystem::exists(wide));
+  EXPECT_EQ(std::filesystem::file_size(wide), 2u);
   std::vector<std::uint8_t> read;
   std::uint64_t length = 0;
   ASSERT_EQ(ReadFileBytes(name, 10, read, length), FileReadStatus::Ok);
   EXPECT_EQ(read, (Bytes{4, 2}));
   EXPECT_TRUE(DeleteFile(name));
-  EXPECT_TRUE(Entries().empty());
+  EXPECT_FALSE(std::filesystem::exists(wide));
 }
 
 // What cannot be saved is reported as the Linux build reports it, and the

@@ -20,6 +20,7 @@ class WorkingFolderTest : public ::testing::Test {
     std::random_device seed;
     std::mt19937_64 names(seed());
     const auto base = std::filesystem::temp_directory_path();
+    folder_.clear();  // a test may tear down and set up again
     for (int attempt = 0; attempt < 100 && folder_.empty(); ++attempt) {
       const auto candidate = base / ("cme-test-" + std::to_string(names() % 1000000000000u));
       std::error_code error;
