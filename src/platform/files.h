@@ -41,7 +41,12 @@ FileReadStatus ReadFileBytes(const std::string& name, std::size_t maxBytes,
 bool WriteFileReplacing(const std::string& name, const std::uint8_t* data,
                         std::size_t size, std::string& error);
 
-// Removes the file; false when it could not be removed.
+// Removes the file; false when it could not be removed. (The Windows system
+// header, which its OpenGL header brings in, makes DeleteFile a macro for
+// one of its own functions; it must not rename this one.)
+#ifdef DeleteFile
+#undef DeleteFile
+#endif
 bool DeleteFile(const std::string& name);
 
 }  // namespace cme
