@@ -6,6 +6,12 @@ set -euo pipefail
 CME_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev
   libfontconfig-dev fonts-dejavu-core libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libtinygltf-dev nlohmann-json3-dev libstb-dev)
+# The Windows build (scripts/build-windows) and its tests: MinGW-w64 with
+# the posix thread model, Wine to run the build's tools and the tests, zip,
+# the header-only libraries of the build machine, GoogleTest's sources.
+CME_WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+  binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 wine wine64 zip
+  libtinygltf-dev nlohmann-json3-dev libstb-dev googletest)
 CME_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
   xvfb xauth x11-utils xdotool tmux imagemagick tesseract-ocr tesseract-ocr-eng
   python3 python3-pytest python3-pil python3-xlib

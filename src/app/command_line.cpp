@@ -1,7 +1,7 @@
 #include "app/command_line.h"
 
 #include "app/editor_state.h"
-#include "world/map_commands.h"
+#include "edit/map_commands.h"
 
 #ifndef CME_VERSION
 #define CME_VERSION "unknown"

@@ -10,7 +10,7 @@
 #include "render/scene_renderer.h"
 #include "render/texture_library.h"
 #include "status/status_panel.h"
-#include "world/map_commands.h"
+#include "edit/map_commands.h"
 #include "world/map_file.h"
 
 namespace cme {
@@ -102,7 +102,8 @@ bool StartUp(EditorState& state, int& status) {
   ApplyGlDefaults();
   LoadTextureLibrary(state.textures);
 
-  NewMap(state.map, state.start, state.camera);
+  NewMap(state.map, state.start);
+  PutCameraAtStart(state.camera, state.start, StartPlacement::PointOnly);
   if (!LoadDefaultMap(state.mapFile, Document(state))) {
     status = 0;
     return false;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "world/map_commands.h"
+#include "edit/map_commands.h"
 #include "world/map_file.h"
 
 namespace cme {

@@ -58,6 +58,26 @@ void FillTrigTables(TrigTables& tables);
 // 0..359, so the index is always inside the tables.
 std::int64_t DegreeIndex(float angle);
 
+// The view direction's parts, looked up in the tables at the camera's pan
+// and tilt (nearest whole degrees). Motion, picking and editing form their
+// products from these in single precision, each in its own order.
+struct ViewAngles {
+  float sinPan = 0, cosPan = 0;
+  float sinTilt = 0, cosTilt = 0;
+};
+
+ViewAngles ViewAnglesOf(const Camera& camera, const TrigTables& tables);
+
+// A point at `distance` units along the view direction from the camera, in
+// whole world units: the offset rounded per axis, added to the camera's
+// position in single precision and rounded again. Picking samples the view
+// along these points; Insert goes back to one of them.
+struct SamplePoint {
+  std::int64_t x = 0, y = 0, z = 0;
+};
+
+SamplePoint ViewSamplePoint(const Camera& camera, const ViewAngles& view, float distance);
+
 // Puts the pointer at the window centre and hides it; confines it to the
 // window when `confine` is set, else leaves the confinement as it is.
 void CentrePointer(PixelPoint centre, bool confine);

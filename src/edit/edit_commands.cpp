@@ -30,17 +30,12 @@ void Insert(const EditTarget& t) {
   pick.faceSlot = 0;
   if (!PickTarget(pick, t.camera, t.tables, t.map)) return;
   // The sample before the hit: the last one that lay in an empty cell.
-  const auto d = static_cast<float>(pick.distance - INSERT_BACKOFF);
-  const auto p = static_cast<std::size_t>(DegreeIndex(t.camera.pan));
-  const auto q = static_cast<std::size_t>(DegreeIndex(t.camera.tilt));
-  const float sinP = t.tables.sine[p], cosP = t.tables.cosine[p];
-  const float sinT = t.tables.sine[q], cosT = t.tables.cosine[q];
-  const std::int64_t ox = RoundToInt64(cosT * (d * sinP));
-  const std::int64_t oy = RoundToInt64(sinT * (-d));
-  const std::int64_t oz = RoundToInt64(cosT * ((-d) * cosP));
-  std::int64_t i = RoundToInt64(static_cast<float>(ox) + t.camera.x) / CELL_SIZE;
-  std::int64_t j = RoundToInt64(static_cast<float>(oy) + t.camera.y) / CELL_SIZE;
-  std::int64_t k = RoundToInt64(static_cast<float>(oz) + t.camera.z) / CELL_SIZE;
+  const SamplePoint before = ViewSamplePoint(
+      t.camera, ViewAnglesOf(t.camera, t.tables),
+      static_cast<float>(pick.distance - INSERT_BACKOFF));
+  std::int64_t i = before.x / CELL_SIZE;
+  std::int64_t j = before.y / CELL_SIZE;
+  std::int64_t k = before.z / CELL_SIZE;
   i = ClampInside(i, t.map.maxX);
   j = ClampInside(j, t.map.maxY);
   k = ClampInside(k, t.map.maxZ);

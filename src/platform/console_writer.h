@@ -55,7 +55,8 @@ void PrintAt(std::int64_t colour, std::int64_t row, std::int64_t column,
 // sends them and empties the batch. Standard output is looked up once per
 // flush (a batch that finds no terminal sends nothing), so a frame of the
 // panel costs one look-up and one write instead of three of each per line.
-// A batch that would overflow is flushed first. Allocates nothing.
+// A batch that would overflow is flushed first. Allocates nothing. (A
+// console driven by calls rather than bytes sends each line at once.)
 struct PrintBatch {
   char bytes[2048];
   std::size_t size = 0;

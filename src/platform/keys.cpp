@@ -1,6 +1,5 @@
 #include "platform/keys.h"
 
-#include <SDL_scancode.h>
 
 namespace cme {
 namespace {
@@ -14,25 +13,25 @@ struct KeyBinding {
 // their codes with keypad 8, 2, 4, 6; Insert with keypad 0, Delete with the
 // keypad point, the keypad Enter with Enter, and both minus keys count alike.
 constexpr KeyBinding BINDINGS[] = {
-    {SDL_SCANCODE_ESCAPE, SC_ESCAPE},     {SDL_SCANCODE_1, SC_1},
-    {SDL_SCANCODE_2, SC_2},               {SDL_SCANCODE_3, SC_3},
-    {SDL_SCANCODE_4, SC_4},               {SDL_SCANCODE_MINUS, SC_MINUS},
-    {SDL_SCANCODE_KP_MINUS, SC_MINUS},    {SDL_SCANCODE_TAB, SC_TAB},
-    {SDL_SCANCODE_Q, SC_Q},               {SDL_SCANCODE_W, SC_W},
-    {SDL_SCANCODE_E, SC_E},               {SDL_SCANCODE_P, SC_P},
-    {SDL_SCANCODE_RETURN, SC_ENTER},      {SDL_SCANCODE_KP_ENTER, SC_ENTER},
-    {SDL_SCANCODE_A, SC_A},               {SDL_SCANCODE_S, SC_S},
-    {SDL_SCANCODE_D, SC_D},               {SDL_SCANCODE_L, SC_L},
-    {SDL_SCANCODE_C, SC_C},               {SDL_SCANCODE_F1, SC_F1},
-    {SDL_SCANCODE_F2, SC_F2},             {SDL_SCANCODE_F3, SC_F3},
-    {SDL_SCANCODE_F4, SC_F4},
-    {SDL_SCANCODE_UP, SC_UP},             {SDL_SCANCODE_KP_8, SC_UP},
-    {SDL_SCANCODE_LEFT, SC_LEFT},         {SDL_SCANCODE_KP_4, SC_LEFT},
-    {SDL_SCANCODE_RIGHT, SC_RIGHT},       {SDL_SCANCODE_KP_6, SC_RIGHT},
-    {SDL_SCANCODE_KP_PLUS, SC_KEYPAD_PLUS}, {SDL_SCANCODE_DOWN, SC_DOWN},
-    {SDL_SCANCODE_KP_2, SC_DOWN},         {SDL_SCANCODE_INSERT, SC_INSERT},
-    {SDL_SCANCODE_KP_0, SC_INSERT},       {SDL_SCANCODE_DELETE, SC_DELETE},
-    {SDL_SCANCODE_KP_PERIOD, SC_DELETE},
+    {KEY_ESCAPE, SC_ESCAPE},     {KEY_1, SC_1},
+    {KEY_2, SC_2},               {KEY_3, SC_3},
+    {KEY_4, SC_4},               {KEY_MINUS, SC_MINUS},
+    {KEY_KP_MINUS, SC_MINUS},    {KEY_TAB, SC_TAB},
+    {KEY_Q, SC_Q},               {KEY_W, SC_W},
+    {KEY_E, SC_E},               {KEY_P, SC_P},
+    {KEY_RETURN, SC_ENTER},      {KEY_KP_ENTER, SC_ENTER},
+    {KEY_A, SC_A},               {KEY_S, SC_S},
+    {KEY_D, SC_D},               {KEY_L, SC_L},
+    {KEY_C, SC_C},               {KEY_F1, SC_F1},
+    {KEY_F2, SC_F2},             {KEY_F3, SC_F3},
+    {KEY_F4, SC_F4},
+    {KEY_UP, SC_UP},             {KEY_KP_8, SC_UP},
+    {KEY_LEFT, SC_LEFT},         {KEY_KP_4, SC_LEFT},
+    {KEY_RIGHT, SC_RIGHT},       {KEY_KP_6, SC_RIGHT},
+    {KEY_KP_PLUS, SC_KEYPAD_PLUS}, {KEY_DOWN, SC_DOWN},
+    {KEY_KP_2, SC_DOWN},         {KEY_INSERT, SC_INSERT},
+    {KEY_KP_0, SC_INSERT},       {KEY_DELETE, SC_DELETE},
+    {KEY_KP_PERIOD, SC_DELETE},
 };
 
 bool InRange(int physicalKey) { return physicalKey >= 0 && physicalKey < KEY_SLOTS; }
@@ -46,6 +45,64 @@ int KeyScanCode(int physicalKey) {
   return 0;
 }
 
+namespace {
+
+// Scan codes (set 1) of the main block and the keypad, in code order from
+// 0x01; 0 where no key of the list above sits. The extended codes below
+// reuse some of these numbers for the keys of the navigation block.
+constexpr PhysicalKey SET1_KEYS[] = {
+    KEY_UNKNOWN,     KEY_ESCAPE,     KEY_1,         KEY_2,         KEY_3,
+    KEY_4,           KEY_5,          KEY_6,         KEY_7,         KEY_8,
+    KEY_9,           KEY_0,          KEY_MINUS,     KEY_EQUALS,    KEY_BACKSPACE,
+    KEY_TAB,         KEY_Q,          KEY_W,         KEY_E,         KEY_R,
+    KEY_T,           KEY_Y,          KEY_U,         KEY_I,         KEY_O,
+    KEY_P,           KEY_LEFTBRACKET, KEY_RIGHTBRACKET, KEY_RETURN, KEY_LCTRL,
+    KEY_A,           KEY_S,          KEY_D,         KEY_F,         KEY_G,
+    KEY_H,           KEY_J,          KEY_K,         KEY_L,         KEY_SEMICOLON,
+    KEY_APOSTROPHE,  KEY_GRAVE,      KEY_LSHIFT,    KEY_BACKSLASH, KEY_Z,
+    KEY_X,           KEY_C,          KEY_V,         KEY_B,         KEY_N,
+    KEY_M,           KEY_COMMA,      KEY_PERIOD,    KEY_SLASH,     KEY_RSHIFT,
+    KEY_KP_MULTIPLY, KEY_LALT,       KEY_SPACE,     KEY_CAPSLOCK,  KEY_F1,
+    KEY_F2,          KEY_F3,         KEY_F4,        KEY_F5,        KEY_F6,
+    KEY_F7,          KEY_F8,         KEY_F9,        KEY_F10,       KEY_NUMLOCKCLEAR,
+    KEY_SCROLLLOCK,  KEY_KP_7,       KEY_KP_8,      KEY_KP_9,      KEY_KP_MINUS,
+    KEY_KP_4,        KEY_KP_5,       KEY_KP_6,      KEY_KP_PLUS,   KEY_KP_1,
+    KEY_KP_2,        KEY_KP_3,       KEY_KP_0,      KEY_KP_PERIOD, KEY_UNKNOWN,
+    KEY_UNKNOWN,     KEY_UNKNOWN,    KEY_F11,       KEY_F12,  // 0x55..0x58
+};
+
+static_assert(sizeof SET1_KEYS / sizeof SET1_KEYS[0] == 0x59);
+static_assert(SET1_KEYS[0x1C] == KEY_RETURN && SET1_KEYS[0x2C] == KEY_Z &&
+              SET1_KEYS[0x3B] == KEY_F1 && SET1_KEYS[0x53] == KEY_KP_PERIOD &&
+              SET1_KEYS[0x57] == KEY_F11);
+
+struct ExtendedKey {
+  int scanCode;
+  PhysicalKey key;
+};
+
+// The keys sent with the 0xE0 prefix.
+constexpr ExtendedKey SET1_EXTENDED_KEYS[] = {
+    {0x1C, KEY_KP_ENTER}, {0x1D, KEY_RCTRL},  {0x35, KEY_KP_DIVIDE}, {0x38, KEY_RALT},
+    {0x47, KEY_HOME},     {0x48, KEY_UP},     {0x49, KEY_PAGEUP},    {0x4B, KEY_LEFT},
+    {0x4D, KEY_RIGHT},    {0x4F, KEY_END},    {0x50, KEY_DOWN},      {0x51, KEY_PAGEDOWN},
+    {0x52, KEY_INSERT},   {0x53, KEY_DELETE}, {0x5B, KEY_LGUI},      {0x5C, KEY_RGUI},
+};
+
+}  // namespace
+
+PhysicalKey PhysicalKeyOfScanCode(int scanCode, bool extended) {
+  if (extended) {
+    for (const ExtendedKey& e : SET1_EXTENDED_KEYS) {
+      if (e.scanCode == scanCode) return e.key;
+    }
+    return KEY_UNKNOWN;
+  }
+  constexpr int count = static_cast<int>(sizeof SET1_KEYS / sizeof SET1_KEYS[0]);
+  if (scanCode < 0 || scanCode >= count) return KEY_UNKNOWN;
+  return SET1_KEYS[scanCode];
+}
+
 KeyboardState& Keyboard() {
   static KeyboardState state;
   return state;
@@ -56,15 +113,15 @@ namespace {
 // A Z or Y going down in the window: the shortcut it makes with the Ctrl and
 // Shift keys down at this moment, if any.
 void NoteHistoryKey(KeyboardState& keys, int physicalKey) {
-  if (physicalKey != SDL_SCANCODE_Z && physicalKey != SDL_SCANCODE_Y) return;
-  const auto isDown = [&](SDL_Scancode key) {
+  if (physicalKey != KEY_Z && physicalKey != KEY_Y) return;
+  const auto isDown = [&](PhysicalKey key) {
     const auto k = static_cast<std::size_t>(key);
     return keys.down[k] && !keys.consumed[k];
   };
-  if (!isDown(SDL_SCANCODE_LCTRL) && !isDown(SDL_SCANCODE_RCTRL)) return;
-  const bool shift = isDown(SDL_SCANCODE_LSHIFT) || isDown(SDL_SCANCODE_RSHIFT);
+  if (!isDown(KEY_LCTRL) && !isDown(KEY_RCTRL)) return;
+  const bool shift = isDown(KEY_LSHIFT) || isDown(KEY_RSHIFT);
   keys.historyKey =
-      physicalKey == SDL_SCANCODE_Z && !shift ? HistoryKey::Undo : HistoryKey::Redo;
+      physicalKey == KEY_Z && !shift ? HistoryKey::Undo : HistoryKey::Redo;
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 //
 // The window layer records which physical keys are down in a plain record,
 // refreshed from window events; IsKeyHeld reads it. Tests set the record
-// directly. Physical keys are identified by the window system's own key
-// numbers (USB-style scancodes, 0..KEY_SLOTS-1); KeyScanCode maps them to
-// the scan codes the commands test.
+// directly. Physical keys are identified by USB key numbers (PhysicalKey,
+// 0..KEY_SLOTS-1), into which each window layer translates its own events;
+// KeyScanCode maps them to the scan codes the commands test.
 #include <array>
 #include <cstdint>
 
@@ -21,6 +21,36 @@ enum ScanCode : int {
 };
 
 constexpr int KEY_SLOTS = 512;
+
+// Physical keys, numbered as USB keyboards number them (HID usage page 7):
+// the numbering every window layer translates its own key events into.
+enum PhysicalKey : int {
+  KEY_UNKNOWN = 0,
+  KEY_A = 4, KEY_B, KEY_C, KEY_D, KEY_E, KEY_F, KEY_G, KEY_H, KEY_I, KEY_J, KEY_K, KEY_L,
+  KEY_M, KEY_N, KEY_O, KEY_P, KEY_Q, KEY_R, KEY_S, KEY_T, KEY_U, KEY_V, KEY_W, KEY_X,
+  KEY_Y, KEY_Z,
+  KEY_1 = 30, KEY_2, KEY_3, KEY_4, KEY_5, KEY_6, KEY_7, KEY_8, KEY_9, KEY_0,
+  KEY_RETURN = 40, KEY_ESCAPE, KEY_BACKSPACE, KEY_TAB, KEY_SPACE, KEY_MINUS, KEY_EQUALS,
+  KEY_LEFTBRACKET, KEY_RIGHTBRACKET, KEY_BACKSLASH,
+  KEY_SEMICOLON = 51, KEY_APOSTROPHE, KEY_GRAVE, KEY_COMMA, KEY_PERIOD, KEY_SLASH,
+  KEY_CAPSLOCK,
+  KEY_F1 = 58, KEY_F2, KEY_F3, KEY_F4, KEY_F5, KEY_F6, KEY_F7, KEY_F8, KEY_F9, KEY_F10,
+  KEY_F11, KEY_F12,
+  KEY_SCROLLLOCK = 71,
+  KEY_INSERT = 73, KEY_HOME, KEY_PAGEUP, KEY_DELETE, KEY_END, KEY_PAGEDOWN, KEY_RIGHT,
+  KEY_LEFT, KEY_DOWN, KEY_UP, KEY_NUMLOCKCLEAR,
+  KEY_KP_DIVIDE = 84, KEY_KP_MULTIPLY, KEY_KP_MINUS, KEY_KP_PLUS, KEY_KP_ENTER, KEY_KP_1,
+  KEY_KP_2, KEY_KP_3, KEY_KP_4, KEY_KP_5, KEY_KP_6, KEY_KP_7, KEY_KP_8, KEY_KP_9, KEY_KP_0,
+  KEY_KP_PERIOD,
+  KEY_LCTRL = 224, KEY_LSHIFT, KEY_LALT, KEY_LGUI, KEY_RCTRL, KEY_RSHIFT, KEY_RALT, KEY_RGUI,
+};
+
+// The physical key of a PC keyboard's scan code (set 1) as the window
+// system reports it: the code's low byte, and whether it came with the 0xE0
+// prefix (the extended keys: the arrows, Insert, Delete, Home, End and the
+// page keys beside the keypad, the right Ctrl and Alt, the keypad's Enter
+// and slash). KEY_UNKNOWN for a code that stands for no key above.
+PhysicalKey PhysicalKeyOfScanCode(int scanCode, bool extended);
 
 // Scan code (set 1) of a physical key, or 0 for a key no command tests.
 int KeyScanCode(int physicalKey);

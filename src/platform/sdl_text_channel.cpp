@@ -1,55 +1,35 @@
-// The window's text channel: prompts, typed answers and messages of the map
-// commands. While a prompt or a key wait holds the program, the window shows
-// the last image of the scene, dimmed under a panel with the channel's
-// recent lines, drawn with a system font (found through fontconfig).
+// The window's text channel over SDL: its text drawn with a system font
+// (found through fontconfig), and the waits for a typed line or a key, which
+// show the shared panel over the frozen scene.
 #include <SDL.h>
-#include <SDL_opengl.h>
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
-#include <deque>
 #include <initializer_list>
 #include <string>
-#include <vector>
 
+#include "platform/gui_text_channel.h"
 #include "platform/sdl_window_state.h"
 #include "platform/terminal.h"
-#include "platform/text_items.h"
+#include "platform/typed_text.h"
 #include "platform/window.h"
 
 namespace cme {
 namespace {
 
-constexpr std::size_t KEPT_LINES = 64;
-constexpr std::size_t SHOWN_LINES = 14;
-constexpr std::size_t MAX_TYPED_BYTES = 240;
 constexpr int FONT_PIXELS = 18;
-constexpr int PANEL_MARGIN = 24;
-constexpr int PANEL_PADDING = 14;
-const char* const KEY_HINT = "(press a key to continue)";
-const char* const PROMPT_HINT = "Enter: accept    Esc: cancel    Backspace: erase";
 
 struct Channel {
-  std::deque<std::string> lines;
   TTF_Font* font = nullptr;
   bool fontTried = false;
   TTF_Font* overlayFont = nullptr;
   bool overlayFontTried = false;
-  std::vector<std::uint8_t> scene;  // the frozen scene, RGBA rows bottom-up
-  bool sceneValid = false;
-  std::uint64_t frozenAtFrame = ~std::uint64_t{0};
 };
 
 Channel& TheChannel() {
   static Channel channel;
   return channel;
-}
-
-void AddLine(const std::string& text) {
-  Channel& c = TheChannel();
-  c.lines.push_back(text);
-  while (c.lines.size() > KEPT_LINES) c.lines.pop_front();
 }
 
 // The file of the first of these font families that fontconfig matches.
@@ -102,29 +82,6 @@ TTF_Font* OverlayFont() {
   return c.overlayFont;
 }
 
-// Keeps the image the user was looking at, so the panel can be drawn over it
-// for as long as the program waits. Several prompts in a row keep the image
-// taken before the first of them. The image is read from the back buffer:
-// Mesa keeps the presented frame there, while its front buffer reads back
-// black; a driver that flips buffers holds the frame before, which looks
-// the same to the user.
-void FreezeScene() {
-  Channel& c = TheChannel();
-  const sdl::WindowState& w = sdl::Window();
-  if (c.frozenAtFrame == w.framesPresented) return;
-  c.frozenAtFrame = w.framesPresented;
-  const std::size_t bytes = static_cast<std::size_t>(w.width) * w.height * 4;
-  c.scene.resize(bytes);
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glReadBuffer(GL_BACK);
-  glReadPixels(0, 0, w.width, w.height, GL_RGBA, GL_UNSIGNED_BYTE, c.scene.data());
-  glReadBuffer(GL_BACK);
-  glPopClientAttrib();
-  c.sceneValid = glGetError() == GL_NO_ERROR;
-}
-
 // The text in a font as an RGBA surface (bytes red, green, blue, alpha in
 // memory), or null for an empty text or without a font.
 SDL_Surface* RenderedLine(TTF_Font* font, const char* text, SDL_Color colour) {
@@ -136,101 +93,17 @@ SDL_Surface* RenderedLine(TTF_Font* font, const char* text, SDL_Color colour) {
   return rgba;
 }
 
-void DrawTextLine(const std::string& text, int x, int top, SDL_Color colour) {
-  SDL_Surface* rgba = RenderedLine(Font(), text.c_str(), colour);
-  if (rgba == nullptr) return;
-  const sdl::WindowState& w = sdl::Window();
-  const int visibleWidth = std::min(rgba->w, w.width - x);
-  if (visibleWidth > 0) {
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, rgba->pitch / 4);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelZoom(1.0f, -1.0f);  // surface rows run downward from the top
-    glRasterPos2i(x, w.height - top);
-    glDrawPixels(visibleWidth, rgba->h, GL_RGBA, GL_UNSIGNED_BYTE, rgba->pixels);
-  }
-  SDL_FreeSurface(rgba);
-}
-
-// Draws the frozen scene, a dark panel and the channel's recent lines; the
-// last shown line may be an open prompt with the typed text and a caret.
+// The frozen scene under the channel's panel, shown at once.
 void ShowChannel(const std::string* openLine, const char* hint) {
-  Channel& c = TheChannel();
   const sdl::WindowState& w = sdl::Window();
   if (w.window == nullptr) return;
-
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glOrtho(0, w.width, 0, w.height, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_TEXTURE_2D);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_FOG);
-  glViewport(0, 0, w.width, w.height);
-
-  glClearColor(0.05f, 0.06f, 0.08f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (c.sceneValid) {
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelZoom(1.0f, 1.0f);
-    glRasterPos2i(0, 0);
-    glDrawPixels(w.width, w.height, GL_RGBA, GL_UNSIGNED_BYTE, c.scene.data());
-  }
-
-  std::vector<const std::string*> shown;
-  const std::size_t historyRoom = SHOWN_LINES - (openLine ? 1 : 0);
-  const std::size_t first = c.lines.size() > historyRoom ? c.lines.size() - historyRoom : 0;
-  for (std::size_t i = first; i < c.lines.size(); ++i) shown.push_back(&c.lines[i]);
-
-  TTF_Font* font = Font();
-  const int lineHeight = font ? TTF_FontLineSkip(font) : FONT_PIXELS + 4;
-  const int rows = static_cast<int>(shown.size()) + (openLine ? 1 : 0) + 2;
-  const int panelHeight = rows * lineHeight + 2 * PANEL_PADDING;
-  const int panelTop = w.height - PANEL_MARGIN - panelHeight;
-
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  // The panel: a dark translucent box with a light frame.
-  auto panelCorners = [&](GLenum mode) {
-    glBegin(mode);
-    glVertex2i(PANEL_MARGIN, w.height - panelTop);
-    glVertex2i(w.width - PANEL_MARGIN, w.height - panelTop);
-    glVertex2i(w.width - PANEL_MARGIN, PANEL_MARGIN);
-    glVertex2i(PANEL_MARGIN, PANEL_MARGIN);
-    glEnd();
-  };
-  glColor4f(0.0f, 0.0f, 0.0f, 0.78f);
-  panelCorners(GL_QUADS);
-  glColor4f(0.55f, 0.75f, 1.0f, 0.9f);
-  panelCorners(GL_LINE_LOOP);
-
-  const int x = PANEL_MARGIN + PANEL_PADDING;
-  int top = panelTop + PANEL_PADDING;
-  for (const std::string* line : shown) {
-    DrawTextLine(*line, x, top, SDL_Color{225, 228, 235, 255});
-    top += lineHeight;
-  }
-  if (openLine) {
-    DrawTextLine(*openLine + "_", x, top, SDL_Color{255, 230, 120, 255});
-    top += lineHeight;
-  }
-  top += lineHeight;
-  DrawTextLine(hint, x, top, SDL_Color{120, 200, 255, 255});
-
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glPopClientAttrib();
-  glPopAttrib();
+  gui::DrawChannel(w.width, w.height, openLine, hint);
   SDL_GL_SwapWindow(w.window);
+}
+
+void FreezeShownScene() {
+  const sdl::WindowState& w = sdl::Window();
+  gui::FreezeScene(w.width, w.height, w.framesPresented);
 }
 
 // Waits up to `timeoutMs` for the next window event; false when none came.
@@ -247,10 +120,10 @@ bool NextEvent(SDL_Event& event, Uint32 timeoutMs) {
   }
 }
 
-// Reads one line in the window. Returns Cancelled on Escape, and when a
-// signal asks the program to end.
-TextEntry ReadLine(const std::string& prompt, std::string& line) {
-  FreezeScene();
+}  // namespace
+
+TextEntry gui::ReadChannelLine(const std::string& prompt, std::string& line) {
+  FreezeShownScene();
   std::string typed;
   SDL_StartTextInput();
   TextEntry outcome = TextEntry::Entered;
@@ -263,18 +136,17 @@ TextEntry ReadLine(const std::string& prompt, std::string& line) {
     }
     if (redraw) {
       const std::string open = prompt + typed;
-      ShowChannel(&open, PROMPT_HINT);
+      ShowChannel(&open, gui::PROMPT_HINT);
       redraw = false;
     }
     SDL_Event event;
-    if (!NextEvent(event, 250)) {
+    if (!NextEvent(event, gui::REDRAW_PERIOD_MS)) {
       redraw = true;  // keep the window fresh after exposure
       continue;
     }
     sdl::HandleWindowEvent(event, true);
     if (event.type == SDL_TEXTINPUT) {
-      const std::size_t room = MAX_TYPED_BYTES - std::min(MAX_TYPED_BYTES, typed.size());
-      typed.append(event.text.text, std::min(room, SDL_strlen(event.text.text)));
+      AppendTyped(typed, event.text.text);
       redraw = true;
     } else if (event.type == SDL_KEYDOWN) {
       const SDL_Scancode key = event.key.keysym.scancode;
@@ -283,11 +155,7 @@ TextEntry ReadLine(const std::string& prompt, std::string& line) {
       } else if (key == SDL_SCANCODE_ESCAPE) {
         outcome = TextEntry::Cancelled;
         done = true;
-      } else if (key == SDL_SCANCODE_BACKSPACE && !typed.empty()) {
-        // Remove one whole UTF-8 character.
-        std::size_t cut = typed.size() - 1;
-        while (cut > 0 && (static_cast<unsigned char>(typed[cut]) & 0xC0) == 0x80) --cut;
-        typed.erase(cut);
+      } else if (key == SDL_SCANCODE_BACKSPACE && EraseTypedCharacter(typed)) {
         redraw = true;
       }
     } else if (event.type == SDL_WINDOWEVENT) {
@@ -295,12 +163,10 @@ TextEntry ReadLine(const std::string& prompt, std::string& line) {
     }
   }
   SDL_StopTextInput();
-  AddLine(prompt + typed + (outcome == TextEntry::Cancelled ? "  (cancelled)" : ""));
+  gui::EndTypedLine(prompt, typed, outcome);
   line = typed;
   return outcome;
 }
-
-}  // namespace
 
 std::int64_t RenderTextLine(const char* text, std::uint8_t* pixels, std::int64_t width,
                             std::int64_t height) {
@@ -324,37 +190,39 @@ std::int64_t TextLineHeight() {
   return font ? TTF_FontLineSkip(font) : FONT_PIXELS + 4;
 }
 
-void TextWriteLine(const std::string& text) { AddLine(text); }
-
-void TextClear() { TheChannel().lines.clear(); }
-
-TextEntry TextReadInteger(const std::string& prompt, bool questionMark,
-                          std::int64_t& value) {
-  std::string line;
-  const TextEntry outcome = ReadLine(prompt + (questionMark ? "? " : ""), line);
-  if (outcome == TextEntry::Entered) value = FirstIntegerItem(line);
-  return outcome;
+bool gui::RenderChannelText(const char* text, gui::Rgba colour, gui::TextImage& image) {
+  SDL_Surface* rgba = RenderedLine(Font(), text, SDL_Color{colour.r, colour.g, colour.b, colour.a});
+  if (rgba == nullptr) return false;
+  image.pixels = static_cast<const std::uint8_t*>(rgba->pixels);
+  image.width = rgba->w;
+  image.height = rgba->h;
+  image.pitch = rgba->pitch;
+  image.owner = rgba;
+  return true;
 }
 
-TextEntry TextReadLine(const std::string& prompt, std::string& item) {
-  std::string line;
-  const TextEntry outcome = ReadLine(prompt, line);
-  if (outcome == TextEntry::Entered) item = FirstTextItem(line);
-  return outcome;
+void gui::ReleaseChannelText(gui::TextImage& image) {
+  SDL_FreeSurface(static_cast<SDL_Surface*>(image.owner));
+  image = gui::TextImage{};
+}
+
+int gui::ChannelLineHeight() {
+  TTF_Font* font = Font();
+  return font ? TTF_FontLineSkip(font) : FONT_PIXELS + 4;
 }
 
 void WaitForKey() {
   if (sdl::Window().window == nullptr) return;
-  FreezeScene();
+  FreezeShownScene();
   bool redraw = true;
   for (;;) {
     if (EndRequestedBySignal() != 0) return;  // the program is to end
     if (redraw) {
-      ShowChannel(nullptr, KEY_HINT);
+      ShowChannel(nullptr, gui::KEY_HINT);
       redraw = false;
     }
     SDL_Event event;
-    if (!NextEvent(event, 250)) {
+    if (!NextEvent(event, gui::REDRAW_PERIOD_MS)) {
       redraw = true;
       continue;
     }

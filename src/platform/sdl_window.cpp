@@ -2,15 +2,40 @@
 // pointer, clock, presentation and the program's end.
 #include <SDL.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/gui_window.h"
 #include "platform/sdl_window_state.h"
 #include "platform/terminal.h"
 #include "platform/window.h"
 
 namespace cme {
+
+// SDL's scancodes are the USB key numbers of PhysicalKey, so that key events
+// go into the keyboard record as they come.
+constexpr bool SameKey(SDL_Scancode sdlKey, PhysicalKey key) { return int{sdlKey} == int{key}; }
+static_assert(SameKey(SDL_SCANCODE_A, KEY_A) &&
+              SameKey(SDL_SCANCODE_Z, KEY_Z) &&
+              SameKey(SDL_SCANCODE_1, KEY_1) &&
+              SameKey(SDL_SCANCODE_0, KEY_0) &&
+              SameKey(SDL_SCANCODE_RETURN, KEY_RETURN) &&
+              SameKey(SDL_SCANCODE_MINUS, KEY_MINUS) &&
+              SameKey(SDL_SCANCODE_BACKSLASH, KEY_BACKSLASH) &&
+              SameKey(SDL_SCANCODE_SEMICOLON, KEY_SEMICOLON) &&
+              SameKey(SDL_SCANCODE_CAPSLOCK, KEY_CAPSLOCK) &&
+              SameKey(SDL_SCANCODE_F1, KEY_F1) &&
+              SameKey(SDL_SCANCODE_F12, KEY_F12) &&
+              SameKey(SDL_SCANCODE_SCROLLLOCK, KEY_SCROLLLOCK) &&
+              SameKey(SDL_SCANCODE_INSERT, KEY_INSERT) &&
+              SameKey(SDL_SCANCODE_UP, KEY_UP) &&
+              SameKey(SDL_SCANCODE_NUMLOCKCLEAR, KEY_NUMLOCKCLEAR) &&
+              SameKey(SDL_SCANCODE_KP_DIVIDE, KEY_KP_DIVIDE) &&
+              SameKey(SDL_SCANCODE_KP_0, KEY_KP_0) &&
+              SameKey(SDL_SCANCODE_KP_PERIOD, KEY_KP_PERIOD) &&
+              SameKey(SDL_SCANCODE_LCTRL, KEY_LCTRL) &&
+              SameKey(SDL_SCANCODE_RGUI, KEY_RGUI));
+
 namespace sdl {
 
 WindowState& Window() {
@@ -160,14 +185,7 @@ bool OpenGraphicsWindow(std::int64_t width, std::int64_t height,
                         std::int64_t bitsPerPixel, std::int64_t pages,
                         bool openGl, std::string& error) {
   (void)bitsPerPixel;  // the context always has 8 bits per colour channel
-  if (!openGl || pages != 2) {
-    error = "only a double-buffered OpenGL window is supported";
-    return false;
-  }
-  if (width < 1 || height < 1 || width > 16384 || height > 16384) {
-    error = "window size out of range";
-    return false;
-  }
+  if (!gui::WindowRequestAllowed(width, height, pages, openGl, error)) return false;
   // Ctrl+C in the terminal must still end the program: SDL would turn it into
   // a close request, which the editor ignores.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -214,7 +232,7 @@ PointerReading ReadPointer() {
   }
   r.x = w.pointerX;
   r.y = w.pointerY;
-  if (r.x < 0 || r.y < 0 || r.x >= w.width || r.y >= w.height) return PointerReading{};
+  if (!gui::InsideClient(r.x, r.y, w.width, w.height)) return PointerReading{};
   const Uint32 b = SDL_GetMouseState(nullptr, nullptr);
   r.buttons = ((b & SDL_BUTTON_LMASK) ? 1 : 0) | ((b & SDL_BUTTON_RMASK) ? 2 : 0) |
               ((b & SDL_BUTTON_MMASK) ? 4 : 0);
@@ -227,17 +245,16 @@ void SetPointer(std::int64_t x, std::int64_t y, std::int64_t visibility,
                 std::int64_t confinement) {
   sdl::WindowState& w = sdl::Window();
   if (w.window == nullptr) return;
-  const std::int64_t cx = std::clamp<std::int64_t>(x, 0, w.width - 1);
-  const std::int64_t cy = std::clamp<std::int64_t>(y, 0, w.height - 1);
+  const gui::ClientPixel c = gui::ClampToClient(x, y, w.width, w.height);
   // A pointer already at that pixel of the window is not moved again: a
   // warp costs the window system a round trip, and mouse look asks for the
   // centre in every frame in which the pointer rests there. A pointer that
   // is not over the window, or whose place is not known, is always moved.
-  const bool alreadyThere = SDL_GetMouseFocus() == w.window && w.pointerX == cx &&
-                            w.pointerY == cy;
-  if (!alreadyThere) SDL_WarpMouseInWindow(w.window, static_cast<int>(cx), static_cast<int>(cy));
-  w.pointerX = cx;
-  w.pointerY = cy;
+  const bool alreadyThere = SDL_GetMouseFocus() == w.window && w.pointerX == c.x &&
+                            w.pointerY == c.y;
+  if (!alreadyThere) SDL_WarpMouseInWindow(w.window, static_cast<int>(c.x), static_cast<int>(c.y));
+  w.pointerX = c.x;
+  w.pointerY = c.y;
   if (visibility == 0) SDL_ShowCursor(SDL_DISABLE);
   if (visibility > 0) SDL_ShowCursor(SDL_ENABLE);
   if (confinement == 0) SDL_SetWindowGrab(w.window, SDL_FALSE);

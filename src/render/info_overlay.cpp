@@ -9,7 +9,7 @@
 
 #include "platform/window.h"
 #include "render/scene_renderer.h"
-#include "world/map_commands.h"
+#include "edit/map_commands.h"
 
 namespace cme {
 namespace {

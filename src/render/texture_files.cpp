@@ -6,10 +6,11 @@ namespace cme {
 
 std::string TextureFileName(std::int64_t index) {
   if (index < 0 || index >= TEXTURE_COUNT) return std::string();
-  if (index == 23) return "Textures/TestPic256.BMP";
-  if (index == 24) return "Textures/TestPic500.BMP";
+  const std::string folder = std::string("Textures") + FolderSeparator();
+  if (index == 23) return folder + "TestPic256.BMP";
+  if (index == 24) return folder + "TestPic500.BMP";
   std::string digits = std::to_string(index);
-  return "Textures/CAPT" + std::string(4 - digits.size(), '0') + digits + ".BMP";
+  return folder + "CAPT" + std::string(4 - digits.size(), '0') + digits + ".BMP";
 }
 
 std::string FindTextureFile(std::int64_t index) {

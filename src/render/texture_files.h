@@ -10,8 +10,9 @@ constexpr std::int64_t TEXTURE_COUNT = 25;
 
 // The file of texture `index` (0..24), relative to the folder that holds
 // Textures/: Textures/CAPT0000.BMP .. Textures/CAPT0022.BMP,
-// Textures/TestPic256.BMP, Textures/TestPic500.BMP. Empty for an index
-// outside 0..24.
+// Textures/TestPic256.BMP, Textures/TestPic500.BMP, with the system's own
+// separator (Textures\CAPT0000.BMP on Windows). Empty for an index outside
+// 0..24.
 std::string TextureFileName(std::int64_t index);
 
 // The file to read for texture `index`: TextureFileName under the working

@@ -46,7 +46,7 @@ void SetCellSolid(CubeMap& map, std::int64_t i, std::int64_t j, std::int64_t k,
   }
 }
 
-void NewMap(CubeMap& map, StartPosition& start, Camera& camera) {
+void NewMap(CubeMap& map, StartPosition& start) {
   for (std::int64_t i = 0; i <= map.maxX; ++i) {
     for (std::int64_t j = 0; j <= map.maxY; ++j) {
       for (std::int64_t k = 0; k <= map.maxZ; ++k) SetCellSolid(map, i, j, k, 0);
@@ -56,9 +56,6 @@ void NewMap(CubeMap& map, StartPosition& start, Camera& camera) {
   start.originX = ci * CELL_SIZE + CELL_SIZE / 2;
   start.originY = cj * CELL_SIZE + CELL_SIZE / 2;
   start.originZ = ck * CELL_SIZE + CELL_SIZE / 2;
-  camera.x = static_cast<float>(start.originX);
-  camera.y = static_cast<float>(start.originY);
-  camera.z = static_cast<float>(start.originZ);
   CellAt(map, ci, cj, ck).solid = 0;
 }
 

@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "camera/camera.h"
-
 namespace cme {
 
 constexpr std::int64_t CELL_SIZE = 100;
@@ -79,7 +77,7 @@ bool MapBoundsAllowed(std::int64_t maxX, std::int64_t maxY, std::int64_t maxZ,
 // survives, even for unchanged bounds. Bounds that MapBoundsAllowed refuses,
 // or a block the memory cannot hold, leave the map untouched and give
 // false; the old and the new block are held together for a moment. The
-// start position and the camera are not touched.
+// start position is not touched.
 bool ResizeCubeMap(CubeMap& map, std::int64_t maxX, std::int64_t maxY, std::int64_t maxZ);
 
 // Makes cell (i, j, k), which must lie inside the grid, solid with the low
@@ -89,9 +87,8 @@ void SetCellSolid(CubeMap& map, std::int64_t i, std::int64_t j, std::int64_t k,
 
 // Fills the grid as currently sized with solid texture-0 cubes except the
 // centre cell (maxX div 2, maxY div 2, maxZ div 2), which is left empty
-// (faces texture 0, repetitions 1). The start point and the camera position
-// go to the centre of that cell; start angles and the camera's angles and
-// velocities are left as they are.
-void NewMap(CubeMap& map, StartPosition& start, Camera& camera);
+// (faces texture 0, repetitions 1). The start point goes to the centre of
+// that cell; the start angles are left as they are.
+void NewMap(CubeMap& map, StartPosition& start);
 
 }  // namespace cme

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "camera/camera.h"
 #include "world/cube_map.h"
 
 namespace cme {
@@ -91,18 +90,16 @@ struct BeforeReplace {
   void* owner = nullptr;
 };
 
-// Loads the named map file (name used unchanged) as the current map.
-// On LoadOk the grid, the start position and the camera's position and
-// angles (not its velocities) are replaced and the map information rows of
-// the status panel are written. Otherwise nothing of the program changes:
-// "Error leyendo mapa" (row 15) for a missing, empty or unreadable file, or
-// "Mapa incorrecto" (row 16) for a file that is no cube map, whose bounds
-// are refused or whose grid the memory cannot hold, goes to the panel and a
-// key is awaited. A file that exists but is empty is removed. `before` runs
-// once the file has been read whole, before anything is replaced; when it
-// gives false, LoadKept is returned and nothing changes.
+// Loads the named map file (name used unchanged) in place of `map` and
+// `start`. On LoadOk both are replaced. LoadUnreadable for a missing, empty
+// or unreadable file, LoadNotCubeMap for a file that is no cube map, whose
+// bounds are refused or whose grid the memory cannot hold: nothing changes.
+// A file that exists but is empty is removed. `before` runs once the file
+// has been read whole, before anything is replaced; when it gives false,
+// LoadKept is returned and nothing changes. Shows nothing and waits for
+// nothing: the caller reports the outcome and places the camera.
 MapLoadResult LoadCubeMap(const std::string& name, CubeMap& map, StartPosition& start,
-                          Camera& camera, const BeforeReplace& before = {});
+                          const BeforeReplace& before = {});
 
 // True when every start value, shifted as the file stores it, fits its
 // signed 16-bit field, so that the file gives back exactly this start

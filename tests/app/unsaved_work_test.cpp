@@ -1,6 +1,5 @@
 #include "app/unsaved_work.h"
 
-#include <SDL_scancode.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -17,14 +16,14 @@
 #include "support/allocation_watch.h"
 #include "support/fake_platform.h"
 #include "support/working_folder.h"
-#include "world/map_commands.h"
+#include "edit/map_commands.h"
 #include "world/map_file.h"
 
 namespace cme {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using KeySet = std::vector<SDL_Scancode>;
+using KeySet = std::vector<PhysicalKey>;
 
 Bytes FileBytes(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
@@ -126,7 +125,7 @@ class Editing : public test::WorkingFolderTest {
   // One frame's commands and edits with exactly these keys gone down.
   void Frame(const KeySet& keys, double now = 0) {
     ReleaseAllKeys(Keyboard());
-    for (SDL_Scancode key : keys) NoteKeyDown(Keyboard(), key, false);
+    for (PhysicalKey key : keys) NoteKeyDown(Keyboard(), key, false);
     RunMapCommands(state);
     RunEditCommands(state);
     KeepTrackOfUnsavedWork(state, now);
@@ -134,7 +133,7 @@ class Editing : public test::WorkingFolderTest {
   }
   // Insert held for a few frames, then let go: one step.
   void InsertStroke(int frames, double now = 0) {
-    for (int f = 0; f < frames; ++f) Frame({SDL_SCANCODE_INSERT}, now);
+    for (int f = 0; f < frames; ++f) Frame({KEY_INSERT}, now);
     Frame({}, now);
   }
   void Type(const std::vector<fake::TypedLine>& lines) {
@@ -151,14 +150,14 @@ TEST_F(Editing, CtrlZAndCtrlYTakeBackAndGiveBackAHeldInsert) {
   InsertStroke(3);
   const Bytes edited = Encoded(state.map, state.start);
   ASSERT_NE(edited, loaded);
-  Frame({SDL_SCANCODE_LCTRL, SDL_SCANCODE_Z});
-  Frame({SDL_SCANCODE_RCTRL, SDL_SCANCODE_Z});
+  Frame({KEY_LCTRL, KEY_Z});
+  Frame({KEY_RCTRL, KEY_Z});
   EXPECT_EQ(Encoded(state.map, state.start), loaded);
-  Frame({SDL_SCANCODE_LCTRL, SDL_SCANCODE_Y});
-  Frame({SDL_SCANCODE_LCTRL, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_Z});
+  Frame({KEY_LCTRL, KEY_Y});
+  Frame({KEY_LCTRL, KEY_LSHIFT, KEY_Z});
   EXPECT_EQ(Encoded(state.map, state.start), edited);
-  Frame({SDL_SCANCODE_Z});
-  Frame({SDL_SCANCODE_Y});
+  Frame({KEY_Z});
+  Frame({KEY_Y});
   EXPECT_EQ(Encoded(state.map, state.start), edited) << "Z and Y alone do nothing";
 }
 
@@ -167,23 +166,23 @@ TEST_F(Editing, NewAndLoadStartANewHistorySaveKeepsIt) {
   using Lines = std::vector<fake::TypedLine>;
   const struct Case {
     const char* what;
-    SDL_Scancode key;
+    PhysicalKey key;
     Lines typed;
     std::size_t steps;  // after two strokes and the command
     bool unsaved;
     const char* title;
     bool recoveryWritten;
   } cases[] = {
-      {"F1", SDL_SCANCODE_F1, Lines{{""}, {""}, {""}}, 0, false, "cubemap-editor - new map", true},
-      {"F1 cancelled", SDL_SCANCODE_F1, Lines{{"3"}, {"", true}}, 2, true,
+      {"F1", KEY_F1, Lines{{""}, {""}, {""}}, 0, false, "cubemap-editor - new map", true},
+      {"F1 cancelled", KEY_F1, Lines{{"3"}, {"", true}}, 2, true,
        "cubemap-editor - castle.cbm *", false},
-      {"F1 refused", SDL_SCANCODE_F1, Lines{{"-4"}, {""}, {""}}, 2, true,
+      {"F1 refused", KEY_F1, Lines{{"-4"}, {""}, {""}}, 2, true,
        "cubemap-editor - castle.cbm *", false},
-      {"F2", SDL_SCANCODE_F2, Lines{{"other"}}, 0, false, "cubemap-editor - other.cbm", true},
-      {"F2 failed", SDL_SCANCODE_F2, Lines{{"nowhere"}}, 2, true,
+      {"F2", KEY_F2, Lines{{"other"}}, 0, false, "cubemap-editor - other.cbm", true},
+      {"F2 failed", KEY_F2, Lines{{"nowhere"}}, 2, true,
        "cubemap-editor - castle.cbm *", false},
-      {"F3", SDL_SCANCODE_F3, Lines{{"saved"}}, 2, false, "cubemap-editor - saved.cbm", false},
-      {"F3 failed", SDL_SCANCODE_F3, Lines{{"missing-folder/saved"}}, 2, true,
+      {"F3", KEY_F3, Lines{{"saved"}}, 2, false, "cubemap-editor - saved.cbm", false},
+      {"F3 failed", KEY_F3, Lines{{"missing-folder/saved"}}, 2, true,
        "cubemap-editor - castle.cbm *", false},
   };
   for (const Case& c : cases) {
@@ -210,9 +209,9 @@ TEST_F(Editing, NewAndLoadStartANewHistorySaveKeepsIt) {
               c.recoveryWritten ? "Unsaved changes kept in castle.unsaved.cbm" : "");
     if (c.steps > 0 && !c.unsaved) {
       // Saved: undo leaves the saved state, redo comes back to it.
-      Frame({SDL_SCANCODE_LCTRL, SDL_SCANCODE_Z});
+      Frame({KEY_LCTRL, KEY_Z});
       EXPECT_TRUE(HasUnsavedChanges(state.history));
-      Frame({SDL_SCANCODE_LCTRL, SDL_SCANCODE_Y});
+      Frame({KEY_LCTRL, KEY_Y});
       EXPECT_FALSE(HasUnsavedChanges(state.history));
       EXPECT_EQ(FileBytes("saved.cbm"), edited);
     }
@@ -221,10 +220,10 @@ TEST_F(Editing, NewAndLoadStartANewHistorySaveKeepsIt) {
 
 TEST_F(Editing, ReplacingAMapWithoutUnsavedChangesKeepsNothing) {
   InsertStroke(2);
-  Frame({SDL_SCANCODE_LCTRL, SDL_SCANCODE_Z});  // back to the loaded state
+  Frame({KEY_LCTRL, KEY_Z});  // back to the loaded state
   EXPECT_EQ(Title(), "cubemap-editor - castle.cbm");
   Type({{""}, {""}, {""}});
-  Frame({SDL_SCANCODE_F1});
+  Frame({KEY_F1});
   EXPECT_FALSE(FileExists("castle.unsaved.cbm"));
   EXPECT_EQ(fake::State().written.size(), 3u) << "the three prompts only";
 
@@ -233,7 +232,7 @@ TEST_F(Editing, ReplacingAMapWithoutUnsavedChangesKeepsNothing) {
   EXPECT_EQ(Title(), "cubemap-editor - new map *");
   const Bytes edited = Encoded(state.map, state.start);
   Type({{"castle"}});
-  Frame({SDL_SCANCODE_F2});
+  Frame({KEY_F2});
   EXPECT_EQ(FileBytes("new-map.unsaved.cbm"), edited);
   EXPECT_EQ(Title(), "cubemap-editor - castle.cbm");
   EXPECT_EQ(state.notice, "Unsaved changes kept in new-map.unsaved.cbm");
@@ -247,8 +246,8 @@ TEST_F(Editing, WhenUnsavedChangesCannotBeKeptNewAndLoadKeepTheMap) {
   AdoptMapName(state, "missing-folder/castle.cbm");
   InsertStroke(2);
   const Bytes edited = Encoded(state.map, state.start);
-  const std::vector<std::pair<SDL_Scancode, std::vector<fake::TypedLine>>> commands = {
-      {SDL_SCANCODE_F1, {{""}, {""}, {""}}}, {SDL_SCANCODE_F2, {{"other"}}}};
+  const std::vector<std::pair<PhysicalKey, std::vector<fake::TypedLine>>> commands = {
+      {KEY_F1, {{""}, {""}, {""}}}, {KEY_F2, {{"other"}}}};
   for (const auto& [key, typed] : commands) {
     fake::Reset();
     Type(typed);
@@ -272,7 +271,7 @@ TEST_F(Editing, ASaveRemovesTheRecoveryFilesItMakesOld) {
   ASSERT_TRUE(SaveCubeMap("saved.unsaved.cbm", state.map, StartPosition{}, error));
   ASSERT_TRUE(SaveCubeMap("untouched.unsaved.cbm", state.map, StartPosition{}, error));
   Type({{"saved"}});
-  Frame({SDL_SCANCODE_F3});
+  Frame({KEY_F3});
   EXPECT_FALSE(FileExists("castle.unsaved.cbm"));
   EXPECT_FALSE(FileExists("saved.unsaved.cbm"));
   EXPECT_TRUE(FileExists("untouched.unsaved.cbm"));
@@ -285,7 +284,7 @@ TEST_F(Editing, ASaveRemovesTheRecoveryFilesItMakesOld) {
   WaitForAutosave(state.autosaver);
   ASSERT_TRUE(FileExists("saved.unsaved.cbm"));
   Type({{"saved.unsaved.cbm"}});
-  Frame({SDL_SCANCODE_F3});
+  Frame({KEY_F3});
   EXPECT_EQ(FileBytes("saved.unsaved.cbm"), Encoded(state.map, state.start));
   EXPECT_EQ(Title(), "cubemap-editor - saved.unsaved.cbm");
 }
@@ -359,8 +358,8 @@ TEST_F(Editing, AtExitUnsavedChangesGoToTheRecoveryFile) {
     SetUp();
     AdoptMapName(state, c.mapName);
     for (int s = 0; s < c.strokes; ++s) InsertStroke(2);
-    for (int s = 0; c.undoAll && s < c.strokes; ++s) Frame({SDL_SCANCODE_LCTRL, SDL_SCANCODE_Z});
-    if (c.strokeOpen) Frame({SDL_SCANCODE_INSERT});
+    for (int s = 0; c.undoAll && s < c.strokes; ++s) Frame({KEY_LCTRL, KEY_Z});
+    if (c.strokeOpen) Frame({KEY_INSERT});
     const Bytes now = Encoded(state.map, state.start);
     KeepUnsavedWorkAtExit(state);
     EXPECT_EQ(state.exitNote, c.note);

@@ -1,4 +1,3 @@
-#include <SDL_scancode.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,8 +22,8 @@ class CameraMotion : public ::testing::Test {
   }
   void TearDown() override { ReleaseAllKeys(Keyboard()); }
 
-  void Hold(SDL_Scancode key) { NoteKeyDown(Keyboard(), key, false); }
-  void Release(SDL_Scancode key) {
+  void Hold(PhysicalKey key) { NoteKeyDown(Keyboard(), key, false); }
+  void Release(PhysicalKey key) {
     NoteKeyUp(Keyboard(), key);
     BeginKeyFrame(Keyboard());
   }
@@ -47,22 +46,22 @@ class CameraMotion : public ::testing::Test {
 };
 
 TEST_F(CameraMotion, HoldingWFromRestApproachesTwoAndAHalfUnitsPerFrame) {
-  Hold(SDL_SCANCODE_W);
+  Hold(KEY_W);
   const float expected[] = {-0.5f, -0.9f, -1.22f, -1.476f};
   for (float vz : expected) EXPECT_FLOAT_EQ(Frame().vz, vz);
   for (int i = 0; i < 100; ++i) Frame();
   EXPECT_NEAR(Frame().vz, -2.5f, 1e-5);
   EXPECT_NEAR(camera.vx, 0.0f, 1e-6);
-  Release(SDL_SCANCODE_W);
+  Release(KEY_W);
   for (int i = 0; i < 200; ++i) Frame();
   EXPECT_NEAR(camera.vz, 0.0f, 1e-6) << "after release the camera coasts to a stop";
 }
 
 TEST_F(CameraMotion, OneFrameOfWMovesTwoAndAHalfUnitsInAll) {
   camera.z = 750;
-  Hold(SDL_SCANCODE_W);
+  Hold(KEY_W);
   Frame();
-  Release(SDL_SCANCODE_W);
+  Release(KEY_W);
   for (int i = 0; i < 200; ++i) Frame();
   EXPECT_NEAR(camera.z, 747.5f, 1e-3);
   EXPECT_EQ(camera.x, 0.0f);
@@ -71,18 +70,18 @@ TEST_F(CameraMotion, OneFrameOfWMovesTwoAndAHalfUnitsInAll) {
 TEST_F(CameraMotion, MovementFollowsTheViewDirection) {
   struct Case {
     float pan, tilt;
-    SDL_Scancode key;
+    PhysicalKey key;
     float vx, vy, vz;  // velocity after one frame's input
   } cases[] = {
-      {90, 0, SDL_SCANCODE_W, 0.5f, 0, 0},     // facing +x
-      {0, 90, SDL_SCANCODE_W, 0, -0.5f, 0},    // facing straight down
-      {0, 0, SDL_SCANCODE_S, 0, 0, 0.5f},
-      {0, 0, SDL_SCANCODE_A, -0.5f, 0, 0},
-      {0, 0, SDL_SCANCODE_D, 0.5f, 0, 0},
-      {0, 0, SDL_SCANCODE_E, 0, 0.5f, 0},
-      {0, 0, SDL_SCANCODE_C, 0, -0.5f, 0},
-      {180, 0, SDL_SCANCODE_D, -0.5f, 0, 0},
-      {0, 90, SDL_SCANCODE_E, 0, 0, -0.5f},    // looking down, up is forward
+      {90, 0, KEY_W, 0.5f, 0, 0},     // facing +x
+      {0, 90, KEY_W, 0, -0.5f, 0},    // facing straight down
+      {0, 0, KEY_S, 0, 0, 0.5f},
+      {0, 0, KEY_A, -0.5f, 0, 0},
+      {0, 0, KEY_D, 0.5f, 0, 0},
+      {0, 0, KEY_E, 0, 0.5f, 0},
+      {0, 0, KEY_C, 0, -0.5f, 0},
+      {180, 0, KEY_D, -0.5f, 0, 0},
+      {0, 90, KEY_E, 0, 0, -0.5f},    // looking down, up is forward
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.pan << " " << c.tilt << " " << c.key);
@@ -99,10 +98,10 @@ TEST_F(CameraMotion, MovementFollowsTheViewDirection) {
 }
 
 TEST_F(CameraMotion, OppositeKeysCancel) {
-  Hold(SDL_SCANCODE_W);
-  Hold(SDL_SCANCODE_S);
-  Hold(SDL_SCANCODE_LEFT);
-  Hold(SDL_SCANCODE_RIGHT);
+  Hold(KEY_W);
+  Hold(KEY_S);
+  Hold(KEY_LEFT);
+  Hold(KEY_RIGHT);
   const Camera seen = Frame();
   EXPECT_EQ(seen.vz, 0.0f);
   EXPECT_EQ(seen.panVelocity, 0.0f);
@@ -112,13 +111,13 @@ TEST_F(CameraMotion, OppositeKeysCancel) {
 }
 
 TEST_F(CameraMotion, TurningLeftBanksAndTheBankDecays) {
-  Hold(SDL_SCANCODE_LEFT);
+  Hold(KEY_LEFT);
   Camera seen;
   for (int i = 0; i < 200; ++i) seen = Frame();
   EXPECT_NEAR(seen.panVelocity, -2.5f, 1e-4);
   EXPECT_NEAR(seen.rollVelocity, 1.0f, 1e-4);
   EXPECT_NEAR(camera.roll, 25.0f, 1e-3);
-  Release(SDL_SCANCODE_LEFT);
+  Release(KEY_LEFT);
   const float before = camera.rollVelocity;
   Frame();
   EXPECT_FLOAT_EQ(camera.roll, 25.0f * before);
@@ -126,7 +125,7 @@ TEST_F(CameraMotion, TurningLeftBanksAndTheBankDecays) {
 }
 
 TEST_F(CameraMotion, TurningRightBanksToAbout335AfterTheWrap) {
-  Hold(SDL_SCANCODE_RIGHT);
+  Hold(KEY_RIGHT);
   for (int i = 0; i < 200; ++i) Frame();
   EXPECT_NEAR(camera.roll, 335.0f, 1e-3);
   EXPECT_GE(camera.pan, 0.0f);
@@ -182,8 +181,23 @@ TEST(TrigTables, WholeDegreesFromDoublePrecision) {
   FillTrigTables(t);
   EXPECT_EQ(t.cosine[0], 1.0f);
   EXPECT_EQ(t.sine[90], 1.0f);
-  EXPECT_EQ(t.cosine[60], static_cast<float>(std::cos(60 * 3.141592653589793 / 180)));
-  EXPECT_EQ(t.sine[360], static_cast<float>(std::sin(360 * 3.141592653589793 / 180)));
+  // The float of the double angle's exact sine and cosine (the compiler
+  // works out these constants exactly), also at each quarter turn, where
+  // the tiny value is the one a math library easily gets wrong.
+  const struct {
+    int degrees;
+    double cosine, sine;
+  } cases[] = {
+      {60, std::cos(60 * 3.141592653589793 / 180), std::sin(60 * 3.141592653589793 / 180)},
+      {90, std::cos(90 * 3.141592653589793 / 180), std::sin(90 * 3.141592653589793 / 180)},
+      {180, std::cos(180 * 3.141592653589793 / 180), std::sin(180 * 3.141592653589793 / 180)},
+      {270, std::cos(270 * 3.141592653589793 / 180), std::sin(270 * 3.141592653589793 / 180)},
+      {360, std::cos(360 * 3.141592653589793 / 180), std::sin(360 * 3.141592653589793 / 180)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(t.cosine[c.degrees], static_cast<float>(c.cosine)) << c.degrees;
+    EXPECT_EQ(t.sine[c.degrees], static_cast<float>(c.sine)) << c.degrees;
+  }
   EXPECT_NEAR(t.sine[360], 0.0f, 1e-6);
 }
 
@@ -225,7 +239,7 @@ TEST(MouseLookStep, AnyMoveIsOneImpulseAndRestRecentres) {
 }
 
 TEST_F(CameraMotion, TurnKeyAndPointerInTheSameDirectionGiveOneImpulse) {
-  Hold(SDL_SCANCODE_RIGHT);
+  Hold(KEY_RIGHT);
   mouse.turnX = -1;  // the pointer moved right as well
   mouse.turnY = -1;  // and down
   ApplyTurnInput(camera, mouse);

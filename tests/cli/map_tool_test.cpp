@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/run_files.h"
 #include "support/working_folder.h"
 #include "world/map_file.h"
 
@@ -177,7 +178,8 @@ TEST_F(MapToolTest, AMissingPictureIsExportedPlainWhiteAndSaidSo) {
   WriteBytes("small.cbm", SmallMap());
   const ToolRun run = Cbm({"export", "small.cbm", "small.gltf"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("Textures/CAPT0003.BMP: cannot be read; texture 3 is exported plain white"),
+  EXPECT_NE(run.err.find(std::string("Textures") + FolderSeparator() +
+                         "CAPT0003.BMP: cannot be read; texture 3 is exported plain white"),
             std::string::npos) << run.err;
   EXPECT_EQ(Entries(), (std::vector<std::string>{"small.cbm", "small.gltf"}));
 }

@@ -1,5 +1,3 @@
-#include <SDL_keyboard.h>
-#include <SDL_scancode.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -42,9 +40,9 @@ class EditCommands : public ::testing::Test {
     return CellAt(map, i, j, k).solid != 0;
   }
   // One frame of edit commands with exactly these keys held.
-  void Frame(std::initializer_list<SDL_Scancode> keys) {
+  void Frame(std::initializer_list<PhysicalKey> keys) {
     ReleaseAllKeys(Keyboard());
-    for (SDL_Scancode key : keys) NoteKeyDown(Keyboard(), key, false);
+    for (PhysicalKey key : keys) NoteKeyDown(Keyboard(), key, false);
     applyEditCommands(EditTarget{map, start, camera, tables, clipboard, selectedFace});
     ReleaseAllKeys(Keyboard());
   }
@@ -66,13 +64,13 @@ class EditCommands : public ::testing::Test {
 };
 
 TEST_F(EditCommands, HoldingInsertGrowsAColumnUpToTheCamerasOwnCell) {
-  Frame({SDL_SCANCODE_INSERT});
+  Frame({KEY_INSERT});
   EXPECT_TRUE(IsSolid(2, 2, 1));
   EXPECT_EQ(Values(Face(2, 2, 1, 3)), std::make_tuple(0, 1, 1));
-  Frame({SDL_SCANCODE_KP_0});  // the keypad's Insert
+  Frame({KEY_KP_0});  // the keypad's Insert
   EXPECT_TRUE(IsSolid(2, 2, 2)) << "the camera's own cell";
   for (FaceParams& face : CellAt(map, 2, 2, 2).faces) face = FaceParams{9, 4, 5};
-  Frame({SDL_SCANCODE_INSERT});
+  Frame({KEY_INSERT});
   int solid = 0;
   for (const CubeCell& c : map.cells) solid += c.solid;
   EXPECT_EQ(solid, 3) << "no new cube";
@@ -83,16 +81,16 @@ TEST_F(EditCommands, HoldingInsertGrowsAColumnUpToTheCamerasOwnCell) {
 }
 
 TEST_F(EditCommands, DeleteInTheSameFrameRemovesTheCubeInsertJustAdded) {
-  Frame({SDL_SCANCODE_INSERT, SDL_SCANCODE_DELETE});
+  Frame({KEY_INSERT, KEY_DELETE});
   EXPECT_FALSE(IsSolid(2, 2, 1));
   EXPECT_TRUE(IsSolid(2, 2, 0));
 }
 
 TEST_F(EditCommands, DeleteAtTheOuterWallLeavesTheWall) {
-  Frame({SDL_SCANCODE_DELETE});
+  Frame({KEY_DELETE});
   EXPECT_TRUE(IsSolid(2, 2, 0));
   Solid({{2, 2, 1}});
-  Frame({SDL_SCANCODE_KP_PERIOD});
+  Frame({KEY_KP_PERIOD});
   EXPECT_FALSE(IsSolid(2, 2, 1)) << "an inner cube goes";
   EXPECT_TRUE(IsSolid(2, 2, 0));
 }
@@ -101,7 +99,7 @@ TEST_F(EditCommands, AnAxisWithUpperBoundOneUsesIndexZero) {
   Grid(4, 1, 4);
   Solid({{2, 1, 0}});
   camera.y = 150;
-  Frame({SDL_SCANCODE_INSERT});
+  Frame({KEY_INSERT});
   EXPECT_TRUE(IsSolid(2, 0, 1));
   EXPECT_FALSE(IsSolid(2, 1, 1));
 }
@@ -111,41 +109,41 @@ TEST_F(EditCommands, AnAxisWithUpperBoundZeroHasNoCellToChange) {
   Solid({{2, 0, 0}});
   camera.y = 50;
   const auto before = map.cells;
-  Frame({SDL_SCANCODE_INSERT});
-  Frame({SDL_SCANCODE_DELETE});
+  Frame({KEY_INSERT});
+  Frame({KEY_DELETE});
   EXPECT_EQ(0, std::memcmp(before.data(), map.cells.data(), before.size() * sizeof(CubeCell)));
 }
 
 TEST_F(EditCommands, NothingHappensWhenThePickLeavesTheGrid) {
   CellAt(map, 2, 2, 0).solid = 0;  // an open grid
   const auto before = map.cells;
-  Frame({SDL_SCANCODE_INSERT, SDL_SCANCODE_DELETE, SDL_SCANCODE_KP_PLUS, SDL_SCANCODE_RETURN});
+  Frame({KEY_INSERT, KEY_DELETE, KEY_KP_PLUS, KEY_RETURN});
   EXPECT_EQ(0, std::memcmp(before.data(), map.cells.data(), before.size() * sizeof(CubeCell)));
   EXPECT_EQ(selectedFace, 0);
 }
 
 TEST_F(EditCommands, FaceStepsStopAtTheirBounds) {
   struct Case {
-    SDL_Scancode key;
+    PhysicalKey key;
     FaceParams before, after;
   } cases[] = {
-      {SDL_SCANCODE_KP_PLUS, {23, 1, 1}, {24, 1, 1}},
-      {SDL_SCANCODE_KP_PLUS, {24, 1, 1}, {24, 1, 1}},
-      {SDL_SCANCODE_KP_PLUS, {30, 1, 1}, {30, 1, 1}},  // from a file: not raised
-      {SDL_SCANCODE_MINUS, {30, 1, 1}, {29, 1, 1}},    // but stepped down
-      {SDL_SCANCODE_MINUS, {0, 1, 1}, {0, 1, 1}},
-      {SDL_SCANCODE_KP_MINUS, {5, 1, 1}, {4, 1, 1}},
-      {SDL_SCANCODE_1, {0, 1, 1}, {0, 1, 0}},
-      {SDL_SCANCODE_1, {0, 1, 0}, {0, 1, 0}},
-      {SDL_SCANCODE_2, {0, 1, 255}, {0, 1, 255}},
-      {SDL_SCANCODE_2, {0, 1, 254}, {0, 1, 255}},
-      {SDL_SCANCODE_3, {0, 0, 1}, {0, 0, 1}},
-      {SDL_SCANCODE_3, {0, 7, 1}, {0, 6, 1}},
-      {SDL_SCANCODE_4, {0, 255, 1}, {0, 255, 1}},
-      {SDL_SCANCODE_4, {0, 7, 1}, {0, 8, 1}},
+      {KEY_KP_PLUS, {23, 1, 1}, {24, 1, 1}},
+      {KEY_KP_PLUS, {24, 1, 1}, {24, 1, 1}},
+      {KEY_KP_PLUS, {30, 1, 1}, {30, 1, 1}},  // from a file: not raised
+      {KEY_MINUS, {30, 1, 1}, {29, 1, 1}},    // but stepped down
+      {KEY_MINUS, {0, 1, 1}, {0, 1, 1}},
+      {KEY_KP_MINUS, {5, 1, 1}, {4, 1, 1}},
+      {KEY_1, {0, 1, 1}, {0, 1, 0}},
+      {KEY_1, {0, 1, 0}, {0, 1, 0}},
+      {KEY_2, {0, 1, 255}, {0, 1, 255}},
+      {KEY_2, {0, 1, 254}, {0, 1, 255}},
+      {KEY_3, {0, 0, 1}, {0, 0, 1}},
+      {KEY_3, {0, 7, 1}, {0, 6, 1}},
+      {KEY_4, {0, 255, 1}, {0, 255, 1}},
+      {KEY_4, {0, 7, 1}, {0, 8, 1}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << SDL_GetScancodeName(c.key) << " on " << int(c.before.texture)
+    SCOPED_TRACE(testing::Message() << "key " << int(c.key) << " on " << int(c.before.texture)
                                     << "/" << int(c.before.repeatX) << "/" << int(c.before.repeatY));
     Face(2, 2, 0, 2) = c.before;  // the high-z face, facing the camera
     Frame({c.key});
@@ -158,18 +156,18 @@ TEST_F(EditCommands, FaceStepsStopAtTheirBounds) {
 TEST_F(EditCommands, CopyAndPasteFaceSettings) {
   // Enter before any Tab pastes the clipboard's first contents.
   Face(2, 2, 0, 2) = FaceParams{9, 9, 9};
-  Frame({SDL_SCANCODE_RETURN});
+  Frame({KEY_RETURN});
   EXPECT_EQ(Values(Face(2, 2, 0, 2)), std::make_tuple(0, 1, 1));
 
   Face(2, 2, 0, 2) = FaceParams{17, 3, 4};
-  Frame({SDL_SCANCODE_TAB});
+  Frame({KEY_TAB});
   EXPECT_EQ(std::make_tuple(+clipboard.texture, +clipboard.repeatX, +clipboard.repeatY),
             std::make_tuple(17, 3, 4));
 
   // Paste onto the high-z face of another cube.
   CellAt(map, 2, 2, 0).solid = 0;
   Solid({{2, 2, 1}});
-  Frame({SDL_SCANCODE_KP_ENTER});
+  Frame({KEY_KP_ENTER});
   EXPECT_EQ(Values(Face(2, 2, 1, 2)), std::make_tuple(17, 3, 4));
 }
 
@@ -177,15 +175,15 @@ TEST_F(EditCommands, APickOnAFacePlaneUsesThePreviousSlotOnTheNewCell) {
   Solid({{2, 2, 4}});
   camera.pan = 180;  // along +z: the hit lies exactly on the plane z = 400
   clipboard = FaceClipboard{5, 5, 5};
-  Frame({SDL_SCANCODE_TAB});
+  Frame({KEY_TAB});
   EXPECT_EQ(+clipboard.texture, 5) << "no face yet: the clipboard stays";
   EXPECT_EQ(selectedFace, 0);
 
   camera.pan = 0;
-  Frame({SDL_SCANCODE_KP_PLUS});  // selects slot 2 on (2, 2, 0)
+  Frame({KEY_KP_PLUS});  // selects slot 2 on (2, 2, 0)
   ASSERT_EQ(selectedFace, 2);
   camera.pan = 180;
-  Frame({SDL_SCANCODE_KP_PLUS});
+  Frame({KEY_KP_PLUS});
   EXPECT_EQ(std::get<0>(Values(Face(2, 2, 4, 2))), 1) << "slot 2 of the newly picked cell";
   EXPECT_EQ(std::get<0>(Values(Face(2, 2, 4, 1))), 0);
 }
@@ -228,7 +226,7 @@ TEST_F(EditCommands, SelectFaceNamesTheFaceThatKeypadPlusThenChanges) {
       EXPECT_EQ(std::make_tuple(s.cellX, s.cellY, s.cellZ), std::make_tuple(c.cell.i, c.cell.j, c.cell.k));
     }
 
-    Frame({SDL_SCANCODE_KP_PLUS});
+    Frame({KEY_KP_PLUS});
     EXPECT_EQ(selectedFace, s.faceSlot);
     int stepped = 0;
     for (std::int64_t i = 0; i <= 4; ++i) {
@@ -259,7 +257,7 @@ TEST_F(EditCommands, PStoresTheRoundedPoseIncludingTheBank) {
   for (const auto& c : cases) {
     camera.x = c.x, camera.y = c.y, camera.z = c.z;
     camera.pan = c.pan, camera.tilt = c.tilt, camera.roll = c.roll;
-    Frame({SDL_SCANCODE_P});
+    Frame({KEY_P});
     EXPECT_EQ(start.originX, c.expected.originX);
     EXPECT_EQ(start.originY, c.expected.originY);
     EXPECT_EQ(start.originZ, c.expected.originZ);
@@ -275,7 +273,7 @@ TEST_F(EditCommands, LSnapsPositionToCellCentresAndAnglesTo45Degrees) {
   } positions[] = {{249.6f, 250}, {250.4f, 250}, {299.6f, 350}, {0.4f, 50}, {-50.0f, 50}};
   for (const auto& p : positions) {
     camera.x = camera.y = camera.z = p.position;
-    Frame({SDL_SCANCODE_L});
+    Frame({KEY_L});
     EXPECT_EQ(camera.x, p.snapped) << p.position;
     EXPECT_EQ(camera.y, p.snapped) << p.position;
     EXPECT_EQ(camera.z, p.snapped) << p.position;
@@ -287,7 +285,7 @@ TEST_F(EditCommands, LSnapsPositionToCellCentresAndAnglesTo45Degrees) {
     camera.pan = camera.tilt = a.angle;
     camera.roll = 7.0f;
     camera.vx = 1.5f;
-    Frame({SDL_SCANCODE_L});
+    Frame({KEY_L});
     EXPECT_EQ(camera.pan, a.snapped) << a.angle;
     EXPECT_EQ(camera.tilt, a.snapped) << a.angle;
     EXPECT_EQ(camera.roll, 7.0f);

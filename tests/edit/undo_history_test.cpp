@@ -1,6 +1,5 @@
 #include "edit/undo_history.h"
 
-#include <SDL_scancode.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,7 +13,7 @@
 namespace cme {
 namespace {
 
-using KeySet = std::vector<SDL_Scancode>;
+using KeySet = std::vector<PhysicalKey>;
 
 bool SameStart(const StartPosition& a, const StartPosition& b) {
   return a.originX == b.originX && a.originY == b.originY && a.originZ == b.originZ &&
@@ -46,7 +45,7 @@ class Strokes : public ::testing::Test {
 
   void Frame(const KeySet& keys) {
     ReleaseAllKeys(Keyboard());
-    for (SDL_Scancode key : keys) NoteKeyDown(Keyboard(), key, false);
+    for (PhysicalKey key : keys) NoteKeyDown(Keyboard(), key, false);
     TrackStroke(history, map, start, EditKeyHeld());
     applyEditCommands(
         EditTarget{map, start, camera, tables, clipboard, selectedFace, &history});
@@ -63,7 +62,7 @@ class Strokes : public ::testing::Test {
 };
 
 TEST_F(Strokes, AStrokeRunsFromTheFirstEditKeyDownUntilNoneIsHeld) {
-  const KeySet ins = {SDL_SCANCODE_INSERT}, none = {};
+  const KeySet ins = {KEY_INSERT}, none = {};
   const struct Case {
     const char* what;
     std::vector<KeySet> frames;
@@ -75,15 +74,15 @@ TEST_F(Strokes, AStrokeRunsFromTheFirstEditKeyDownUntilNoneIsHeld) {
       {"Insert held for twenty frames", std::vector<KeySet>(20, ins), 1, 11},
       {"Insert, a frame without keys, Insert", {ins, ins, none, ins}, 2, 1},
       {"Delete pressed and Insert let go within one stroke",
-       {ins, {SDL_SCANCODE_INSERT, SDL_SCANCODE_DELETE}, {SDL_SCANCODE_DELETE}, ins}, 1, 2},
+       {ins, {KEY_INSERT, KEY_DELETE}, {KEY_DELETE}, ins}, 1, 2},
       {"keypad plus held on after Insert is let go",
-       {{SDL_SCANCODE_INSERT, SDL_SCANCODE_KP_PLUS}, {SDL_SCANCODE_KP_PLUS}}, 1, 1},
-      {"Tab and L change no map data", {{SDL_SCANCODE_TAB}, {SDL_SCANCODE_L}}, 0, 0},
+       {{KEY_INSERT, KEY_KP_PLUS}, {KEY_KP_PLUS}}, 1, 1},
+      {"Tab and L change no map data", {{KEY_TAB}, {KEY_L}}, 0, 0},
       {"minus on texture 0 and 1 on repeat 0 change nothing",
-       {{SDL_SCANCODE_MINUS}, {SDL_SCANCODE_1}}, 0, 0},
-      {"P with the camera at the start position changes nothing", {{SDL_SCANCODE_P}}, 0, 0},
+       {{KEY_MINUS}, {KEY_1}}, 0, 0},
+      {"P with the camera at the start position changes nothing", {{KEY_P}}, 0, 0},
       {"2 then 4 on the wall's face, held one after the other",
-       {{SDL_SCANCODE_2}, {SDL_SCANCODE_2, SDL_SCANCODE_4}, {SDL_SCANCODE_4}}, 1, 1},
+       {{KEY_2}, {KEY_2, KEY_4}, {KEY_4}}, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -100,7 +99,7 @@ TEST_F(Strokes, AStrokeRunsFromTheFirstEditKeyDownUntilNoneIsHeld) {
 
 TEST_F(Strokes, UndoingAHeldInsertTakesBackEveryCubeAtOnce) {
   const std::vector<CubeCell> before = map.cells;
-  for (int frame = 0; frame < 30; ++frame) Frame({SDL_SCANCODE_INSERT});
+  for (int frame = 0; frame < 30; ++frame) Frame({KEY_INSERT});
   Frame({});
   ASSERT_FALSE(SameCells(map.cells, before));
   EXPECT_TRUE(UndoStep(history, map, start));
@@ -110,7 +109,7 @@ TEST_F(Strokes, UndoingAHeldInsertTakesBackEveryCubeAtOnce) {
 
 TEST_F(Strokes, PMakesAStepOfTheStartPositionAlone) {
   camera.x = 330.4f, camera.pan = 45.0f, camera.roll = 12.6f;
-  Frame({SDL_SCANCODE_P});
+  Frame({KEY_P});
   Frame({});
   ASSERT_EQ(history.steps.size(), 1u);
   EXPECT_TRUE(history.steps[0].cells.empty());

@@ -1,5 +1,3 @@
-#include <SDL_keyboard.h>
-#include <SDL_scancode.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -10,30 +8,30 @@ namespace cme {
 namespace {
 
 struct KeyCase {
-  SDL_Scancode physical;
+  PhysicalKey physical;
   int scanCode;
 };
 
 // Every key the commands test, with the equivalents that share its code.
 const KeyCase KEY_TABLE[] = {
-    {SDL_SCANCODE_ESCAPE, 1},    {SDL_SCANCODE_1, 2},          {SDL_SCANCODE_2, 3},
-    {SDL_SCANCODE_3, 4},         {SDL_SCANCODE_4, 5},          {SDL_SCANCODE_MINUS, 12},
-    {SDL_SCANCODE_KP_MINUS, 12}, {SDL_SCANCODE_TAB, 15},       {SDL_SCANCODE_Q, 16},
-    {SDL_SCANCODE_W, 17},        {SDL_SCANCODE_E, 18},         {SDL_SCANCODE_P, 25},
-    {SDL_SCANCODE_RETURN, 28},   {SDL_SCANCODE_A, 30},         {SDL_SCANCODE_S, 31},
-    {SDL_SCANCODE_D, 32},        {SDL_SCANCODE_L, 38},         {SDL_SCANCODE_C, 46},
-    {SDL_SCANCODE_F1, 59},       {SDL_SCANCODE_F2, 60},        {SDL_SCANCODE_F3, 61},
-    {SDL_SCANCODE_F4, 62},
-    {SDL_SCANCODE_UP, 72},       {SDL_SCANCODE_KP_8, 72},      {SDL_SCANCODE_LEFT, 75},
-    {SDL_SCANCODE_KP_4, 75},     {SDL_SCANCODE_RIGHT, 77},     {SDL_SCANCODE_KP_6, 77},
-    {SDL_SCANCODE_KP_PLUS, 78},  {SDL_SCANCODE_DOWN, 80},      {SDL_SCANCODE_KP_2, 80},
-    {SDL_SCANCODE_INSERT, 82},   {SDL_SCANCODE_KP_0, 82},      {SDL_SCANCODE_DELETE, 83},
-    {SDL_SCANCODE_KP_PERIOD, 83},
+    {KEY_ESCAPE, 1},    {KEY_1, 2},          {KEY_2, 3},
+    {KEY_3, 4},         {KEY_4, 5},          {KEY_MINUS, 12},
+    {KEY_KP_MINUS, 12}, {KEY_TAB, 15},       {KEY_Q, 16},
+    {KEY_W, 17},        {KEY_E, 18},         {KEY_P, 25},
+    {KEY_RETURN, 28},   {KEY_A, 30},         {KEY_S, 31},
+    {KEY_D, 32},        {KEY_L, 38},         {KEY_C, 46},
+    {KEY_F1, 59},       {KEY_F2, 60},        {KEY_F3, 61},
+    {KEY_F4, 62},
+    {KEY_UP, 72},       {KEY_KP_8, 72},      {KEY_LEFT, 75},
+    {KEY_KP_4, 75},     {KEY_RIGHT, 77},     {KEY_KP_6, 77},
+    {KEY_KP_PLUS, 78},  {KEY_DOWN, 80},      {KEY_KP_2, 80},
+    {KEY_INSERT, 82},   {KEY_KP_0, 82},      {KEY_DELETE, 83},
+    {KEY_KP_PERIOD, 83},
 };
 
 TEST(KeyTable, EveryCommandKeyAndItsEquivalentsHaveTheirScanCode) {
   for (const KeyCase& k : KEY_TABLE) {
-    SCOPED_TRACE(SDL_GetScancodeName(k.physical));
+    SCOPED_TRACE(testing::Message() << "key " << int(k.physical));
     EXPECT_EQ(KeyScanCode(k.physical), k.scanCode);
     KeyboardState keys;
     NoteKeyDown(keys, k.physical, false);
@@ -45,13 +43,53 @@ TEST(KeyTable, EveryCommandKeyAndItsEquivalentsHaveTheirScanCode) {
 }
 
 TEST(KeyTable, KeysNoCommandTestsHaveNoCode) {
-  for (SDL_Scancode other : {SDL_SCANCODE_Z, SDL_SCANCODE_5, SDL_SCANCODE_F5,
-                             SDL_SCANCODE_KP_5, SDL_SCANCODE_SPACE, SDL_SCANCODE_LSHIFT}) {
-    EXPECT_EQ(KeyScanCode(other), 0) << SDL_GetScancodeName(other);
+  for (PhysicalKey other : {KEY_Z, KEY_5, KEY_F5, KEY_KP_5, KEY_SPACE, KEY_LSHIFT}) {
+    EXPECT_EQ(KeyScanCode(other), 0) << "key " << int(other);
   }
   KeyboardState keys;
-  NoteKeyDown(keys, SDL_SCANCODE_Z, false);
+  NoteKeyDown(keys, KEY_Z, false);
   for (int code = -1; code < 130; ++code) EXPECT_EQ(IsKeyHeldIn(keys, code), 0) << code;
+}
+
+// A window system that reports set-1 scan codes: every code the commands
+// test, plain and (where the keyboard has one) with the 0xE0 prefix, comes
+// back as that code from the key table.
+TEST(ScanCodeKeys, CommandCodesComeBackThroughTheKeyTable) {
+  const int plain[] = {1,  2,  3,  4,  5,  12, 15, 16, 17, 18, 25, 28, 30, 31, 32, 38,
+                       46, 59, 60, 61, 62, 72, 75, 77, 78, 80, 82, 83, 74};
+  for (const int code : plain) {
+    EXPECT_EQ(KeyScanCode(PhysicalKeyOfScanCode(code, false)), code == 74 ? SC_MINUS : code)
+        << "scan code " << code;
+  }
+  // Keypad Enter; the arrows, Insert and Delete beside the keypad.
+  for (const int code : {28, 72, 75, 77, 80, 82, 83}) {
+    EXPECT_EQ(KeyScanCode(PhysicalKeyOfScanCode(code, true)), code) << "E0 " << code;
+  }
+}
+
+TEST(ScanCodeKeys, PrefixTellsApartKeysThatShareACode) {
+  struct Case {
+    int code;
+    bool extended;
+    PhysicalKey key;
+  };
+  const Case cases[] = {
+      {0x1D, false, KEY_LCTRL},  {0x1D, true, KEY_RCTRL},      {0x2A, false, KEY_LSHIFT},
+      {0x36, false, KEY_RSHIFT}, {0x2C, false, KEY_Z},         {0x15, false, KEY_Y},
+      {0x0E, false, KEY_BACKSPACE}, {0x1C, false, KEY_RETURN}, {0x1C, true, KEY_KP_ENTER},
+      {0x48, false, KEY_KP_8},   {0x48, true, KEY_UP},         {0x52, false, KEY_KP_0},
+      {0x52, true, KEY_INSERT},  {0x53, false, KEY_KP_PERIOD}, {0x53, true, KEY_DELETE},
+      {0x4E, false, KEY_KP_PLUS}, {0x4A, false, KEY_KP_MINUS}, {0x35, true, KEY_KP_DIVIDE},
+      {0x38, false, KEY_LALT},   {0x38, true, KEY_RALT},       {0x58, false, KEY_F12},
+      // Codes of no key: none is taken for a neighbour.
+      {0x00, false, KEY_UNKNOWN}, {0x54, false, KEY_UNKNOWN}, {0x59, false, KEY_UNKNOWN},
+      {0xFF, false, KEY_UNKNOWN}, {-1, false, KEY_UNKNOWN},   {0x11, true, KEY_UNKNOWN},
+      {0x2A, true, KEY_UNKNOWN},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PhysicalKeyOfScanCode(c.code, c.extended), c.key)
+        << (c.extended ? "E0 " : "") << c.code;
+  }
 }
 
 class KeyState : public ::testing::Test {
@@ -60,58 +98,58 @@ class KeyState : public ::testing::Test {
 };
 
 TEST_F(KeyState, HeldWhileDownAndReleasedAfter) {
-  NoteKeyDown(keys, SDL_SCANCODE_W, false);
+  NoteKeyDown(keys, KEY_W, false);
   BeginKeyFrame(keys);
   EXPECT_EQ(IsKeyHeldIn(keys, 17), -1);
   BeginKeyFrame(keys);
   EXPECT_EQ(IsKeyHeldIn(keys, 17), -1);
-  NoteKeyUp(keys, SDL_SCANCODE_W);
+  NoteKeyUp(keys, KEY_W);
   EXPECT_EQ(IsKeyHeldIn(keys, 17), 0);
 }
 
 TEST_F(KeyState, TapShorterThanAFrameCountsInTheNextFrame) {
-  NoteKeyDown(keys, SDL_SCANCODE_P, false);
-  NoteKeyUp(keys, SDL_SCANCODE_P);
+  NoteKeyDown(keys, KEY_P, false);
+  NoteKeyUp(keys, KEY_P);
   EXPECT_EQ(IsKeyHeldIn(keys, 25), -1);  // the frame that follows the tap
   BeginKeyFrame(keys);
   EXPECT_EQ(IsKeyHeldIn(keys, 25), 0);   // and only that one
 }
 
 TEST_F(KeyState, EquivalentKeysCountAlikeAndIndependently) {
-  NoteKeyDown(keys, SDL_SCANCODE_LEFT, false);
-  NoteKeyDown(keys, SDL_SCANCODE_KP_4, false);
+  NoteKeyDown(keys, KEY_LEFT, false);
+  NoteKeyDown(keys, KEY_KP_4, false);
   BeginKeyFrame(keys);
-  NoteKeyUp(keys, SDL_SCANCODE_LEFT);
+  NoteKeyUp(keys, KEY_LEFT);
   EXPECT_EQ(IsKeyHeldIn(keys, 75), -1);  // keypad 4 is still down
-  NoteKeyUp(keys, SDL_SCANCODE_KP_4);
+  NoteKeyUp(keys, KEY_KP_4);
   EXPECT_EQ(IsKeyHeldIn(keys, 75), 0);
 }
 
 TEST_F(KeyState, KeyPressedForAPromptIsNotSeenUntilPressedAgain) {
   // The Enter that ends a typed line goes down while the prompt reads keys.
-  NoteKeyDown(keys, SDL_SCANCODE_RETURN, true);
+  NoteKeyDown(keys, KEY_RETURN, true);
   EXPECT_EQ(IsKeyHeldIn(keys, 28), 0);
   BeginKeyFrame(keys);
   EXPECT_EQ(IsKeyHeldIn(keys, 28), 0);  // still physically down: not seen
-  NoteKeyUp(keys, SDL_SCANCODE_RETURN);
+  NoteKeyUp(keys, KEY_RETURN);
   BeginKeyFrame(keys);
-  NoteKeyDown(keys, SDL_SCANCODE_RETURN, false);
+  NoteKeyDown(keys, KEY_RETURN, false);
   EXPECT_EQ(IsKeyHeldIn(keys, 28), -1);  // a fresh press counts
 }
 
 TEST_F(KeyState, KeyHeldBeforeAPromptStaysHeld) {
-  NoteKeyDown(keys, SDL_SCANCODE_W, false);
+  NoteKeyDown(keys, KEY_W, false);
   BeginKeyFrame(keys);
-  NoteKeyDown(keys, SDL_SCANCODE_RETURN, true);  // typing meanwhile
+  NoteKeyDown(keys, KEY_RETURN, true);  // typing meanwhile
   EXPECT_EQ(IsKeyHeldIn(keys, 17), -1);
 }
 
 TEST_F(KeyState, LosingTheKeyboardReleasesEverything) {
-  NoteKeyDown(keys, SDL_SCANCODE_W, false);
-  NoteKeyDown(keys, SDL_SCANCODE_RETURN, true);
+  NoteKeyDown(keys, KEY_W, false);
+  NoteKeyDown(keys, KEY_RETURN, true);
   ReleaseAllKeys(keys);
   EXPECT_EQ(IsKeyHeldIn(keys, 17), 0);
-  NoteKeyDown(keys, SDL_SCANCODE_RETURN, false);
+  NoteKeyDown(keys, KEY_RETURN, false);
   EXPECT_EQ(IsKeyHeldIn(keys, 28), -1);
 }
 
@@ -128,15 +166,15 @@ TEST_F(KeyState, PhysicalKeysOutsideTheRecordAreIgnored) {
 // window (false) or while a prompt reads keys (true); or a new frame begins.
 struct KeyEvent {
   enum Kind { Down, Up, NextFrame } kind;
-  SDL_Scancode key = SDL_SCANCODE_UNKNOWN;
+  PhysicalKey key = KEY_UNKNOWN;
   bool forPrompt = false;
 };
 
 TEST(HistoryKeys, CtrlZUndoesCtrlYAndCtrlShiftZRedoOncePerKeyDown) {
   using E = KeyEvent;
-  const E ctrl{E::Down, SDL_SCANCODE_LCTRL}, rctrl{E::Down, SDL_SCANCODE_RCTRL};
-  const E shift{E::Down, SDL_SCANCODE_LSHIFT}, rshift{E::Down, SDL_SCANCODE_RSHIFT};
-  const E z{E::Down, SDL_SCANCODE_Z}, y{E::Down, SDL_SCANCODE_Y}, frame{E::NextFrame};
+  const E ctrl{E::Down, KEY_LCTRL}, rctrl{E::Down, KEY_RCTRL};
+  const E shift{E::Down, KEY_LSHIFT}, rshift{E::Down, KEY_RSHIFT};
+  const E z{E::Down, KEY_Z}, y{E::Down, KEY_Y}, frame{E::NextFrame};
   const struct Case {
     const char* what;
     std::vector<KeyEvent> events;
@@ -154,19 +192,19 @@ TEST(HistoryKeys, CtrlZUndoesCtrlYAndCtrlShiftZRedoOncePerKeyDown) {
       {"Ctrl alone", {ctrl}, HistoryKey::None},
       {"Ctrl+Z held into the next frame", {ctrl, z, frame}, HistoryKey::None},
       {"Ctrl+Z tapped within a frame",
-       {ctrl, z, {E::Up, SDL_SCANCODE_Z}, {E::Up, SDL_SCANCODE_LCTRL}}, HistoryKey::Undo},
-      {"Z again with Ctrl held", {ctrl, z, frame, {E::Up, SDL_SCANCODE_Z}, frame, z},
+       {ctrl, z, {E::Up, KEY_Z}, {E::Up, KEY_LCTRL}}, HistoryKey::Undo},
+      {"Z again with Ctrl held", {ctrl, z, frame, {E::Up, KEY_Z}, frame, z},
        HistoryKey::Undo},
-      {"Z pressed for a prompt", {ctrl, {E::Down, SDL_SCANCODE_Z, true}}, HistoryKey::None},
+      {"Z pressed for a prompt", {ctrl, {E::Down, KEY_Z, true}}, HistoryKey::None},
       // A quick Ctrl+Z whose events fall into two frames: Ctrl went down in
       // the one before, and is up again by the time the frame reads keys.
       {"Ctrl down a frame before, Z tapped and Ctrl let go in this one",
-       {ctrl, frame, z, {E::Up, SDL_SCANCODE_Z}, {E::Up, SDL_SCANCODE_LCTRL}}, HistoryKey::Undo},
+       {ctrl, frame, z, {E::Up, KEY_Z}, {E::Up, KEY_LCTRL}}, HistoryKey::Undo},
       {"Ctrl+Shift down a frame before, Z tapped and both let go",
-       {ctrl, shift, frame, z, {E::Up, SDL_SCANCODE_Z}, {E::Up, SDL_SCANCODE_LSHIFT},
-        {E::Up, SDL_SCANCODE_LCTRL}},
+       {ctrl, shift, frame, z, {E::Up, KEY_Z}, {E::Up, KEY_LSHIFT},
+        {E::Up, KEY_LCTRL}},
        HistoryKey::Redo},
-      {"Ctrl let go before Z went down", {ctrl, {E::Up, SDL_SCANCODE_LCTRL}, z}, HistoryKey::None},
+      {"Ctrl let go before Z went down", {ctrl, {E::Up, KEY_LCTRL}, z}, HistoryKey::None},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -199,9 +237,9 @@ TEST_F(KeyState, WentDownOncePerPressNotWhileHeldNorForAPrompt) {
   for (const auto& frame : frames) {
     SCOPED_TRACE(n++);
     BeginKeyFrame(keys);
-    if (frame.event == Down || frame.event == Tap) NoteKeyDown(keys, SDL_SCANCODE_F4, false);
-    if (frame.event == DownForPrompt) NoteKeyDown(keys, SDL_SCANCODE_F4, true);
-    if (frame.event == Up || frame.event == Tap) NoteKeyUp(keys, SDL_SCANCODE_F4);
+    if (frame.event == Down || frame.event == Tap) NoteKeyDown(keys, KEY_F4, false);
+    if (frame.event == DownForPrompt) NoteKeyDown(keys, KEY_F4, true);
+    if (frame.event == Up || frame.event == Tap) NoteKeyUp(keys, KEY_F4);
     EXPECT_EQ(KeyWentDownIn(keys, SC_F4), frame.wentDown);
     EXPECT_FALSE(KeyWentDownIn(keys, SC_F3));
   }

@@ -4,6 +4,13 @@
 // name and arguments, so that a test can compare the calls with the
 // expected sequence. glGenTextures hands out 1, 2, 3, ...
 #include <GL/gl.h>
+#include <GL/glu.h>
+
+// Linux's headers name the entry points' calling convention GLAPIENTRY,
+// Windows' ones APIENTRY.
+#ifndef GLAPIENTRY
+#define GLAPIENTRY APIENTRY
+#endif
 
 #include <cstddef>
 #include <cstdint>

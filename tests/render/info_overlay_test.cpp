@@ -1,6 +1,5 @@
 #include "render/info_overlay.h"
 
-#include <SDL_scancode.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +9,7 @@
 
 #include "gl_recorder.h"
 #include "platform/keys.h"
+#include "platform/run_files.h"
 #include "render/scene_renderer.h"
 #include "support/allocation_watch.h"
 #include "support/fake_platform.h"
@@ -143,7 +143,7 @@ TEST_F(InfoOverlay, FileNamesAreTheLibrarysOwn) {
     const OverlayContent content = OverlayContentFor("", false, map, CameraLooking(0, 0), tables,
                                                      0, Table(), FaceClipboard{n, 1, 1});
     const std::string file = TextureFileName(n);
-    ASSERT_EQ(file.rfind("Textures/", 0), 0u) << file;
+    ASSERT_EQ(file.rfind(std::string("Textures") + FolderSeparator(), 0), 0u) << file;
     EXPECT_EQ(std::string(content.lines[OVERLAY_CLIPBOARD_TEXTURE].data()),
               "copied texture " + std::to_string(n) + "  " + file.substr(9));
   }
@@ -197,7 +197,7 @@ TEST_F(InfoOverlay, ThePickIsTheFaceCommandsOwnAndLeavesTheSelectionAsItWas) {
   StartPosition start;
   FaceClipboard clipboard;
   std::int64_t selectedFace = 0;
-  auto frame = [&](SDL_Scancode key) {
+  auto frame = [&](PhysicalKey key) {
     ReleaseAllKeys(Keyboard());
     NoteKeyDown(Keyboard(), key, false);
     applyEditCommands(EditTarget{map, start, camera, tables, clipboard, selectedFace});
@@ -216,18 +216,18 @@ TEST_F(InfoOverlay, ThePickIsTheFaceCommandsOwnAndLeavesTheSelectionAsItWas) {
   EXPECT_STREQ(content.lines[OVERLAY_PICK].data(), "cell 2, 2, 0  face +z");
   EXPECT_EQ(selectedFace, 0);
   camera.pan = 180;
-  frame(SDL_SCANCODE_KP_PLUS);
+  frame(KEY_KP_PLUS);
   for (const FaceParams& face : CellAt(map, 2, 2, 4).faces) EXPECT_EQ(+face.texture, 0);
 
   // Once a face command has selected slot 2 there, overlay and keys agree
   // on slot 2 of the plane-hit cell.
   camera.pan = 0;
-  frame(SDL_SCANCODE_KP_PLUS);
+  frame(KEY_KP_PLUS);
   ASSERT_EQ(selectedFace, 2);
   camera.pan = 180;
   content = OverlayContentFor("", false, map, camera, tables, selectedFace, Table(), clipboard);
   EXPECT_STREQ(content.lines[OVERLAY_PICK].data(), "cell 2, 2, 4  face +z");
-  frame(SDL_SCANCODE_KP_PLUS);
+  frame(KEY_KP_PLUS);
   EXPECT_EQ(+CellAt(map, 2, 2, 4).faces[1].texture, 1);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gl_recorder.h"
+#include "platform/run_files.h"
 #include "support/allocation_watch.h"
 #include "support/working_folder.h"
 
@@ -132,16 +133,22 @@ class WorkingFolder : public test::WorkingFolderTest {
 };
 
 TEST(TextureFileNameTest, FolderPrefixFourDigitsAndTestCharts) {
+  // Inside Textures, with the system's own separator ("Textures\\" on
+  // Windows).
+  const std::string folder = std::string("Textures") + FolderSeparator();
   const struct {
     std::int64_t index;
-    const char* name;
+    const char* file;  // within the folder; none for an index outside 0..24
   } cases[] = {
-      {0, "Textures/CAPT0000.BMP"},   {7, "Textures/CAPT0007.BMP"},
-      {15, "Textures/CAPT0015.BMP"},  {22, "Textures/CAPT0022.BMP"},
-      {23, "Textures/TestPic256.BMP"}, {24, "Textures/TestPic500.BMP"},
-      {-1, ""},                       {25, ""},
+      {0, "CAPT0000.BMP"},   {7, "CAPT0007.BMP"},
+      {15, "CAPT0015.BMP"},  {22, "CAPT0022.BMP"},
+      {23, "TestPic256.BMP"}, {24, "TestPic500.BMP"},
+      {-1, nullptr},         {25, nullptr},
   };
-  for (const auto& c : cases) EXPECT_EQ(TextureFileName(c.index), c.name) << c.index;
+  for (const auto& c : cases) {
+    EXPECT_EQ(TextureFileName(c.index), c.file == nullptr ? std::string() : folder + c.file)
+        << c.index;
+  }
 }
 
 TEST(UploadTextureTest, TwoByTwoPictureGivesBottomRowFirstRgbBytes) {

@@ -101,7 +101,7 @@ TEST(TextureSetTest, TestChartsShowWhichWayIsUpAndRight) {
     const Image image = Load(chart.index);
     ASSERT_EQ(ImageWidth(image), chart.size);
     ASSERT_EQ(ImageHeight(image), chart.size);
-    const std::int64_t near = chart.size / 16, far = chart.size - 1 - chart.size / 16 - 8;
+    const std::int64_t nearSide = chart.size / 16, farSide = chart.size - 1 - chart.size / 16 - 8;
     const auto at = [&](std::int64_t x, std::int64_t y) { return ImagePixel(image, x, y) & 0xFFFFFF; };
     const auto dominant = [&](std::int64_t x, std::int64_t y) {
       const std::uint32_t c = at(x + 3, y + 3);  // off the grid lines
@@ -112,10 +112,10 @@ TEST(TextureSetTest, TestChartsShowWhichWayIsUpAndRight) {
       if (b > 150 && r < 100 && g < 150) return 'B';
       return '?';
     };
-    EXPECT_EQ(dominant(near, near), 'R');  // top left
-    EXPECT_EQ(dominant(far, near), 'G');   // top right
-    EXPECT_EQ(dominant(near, far), 'B');   // bottom left
-    EXPECT_EQ(dominant(far, far), 'Y');    // bottom right
+    EXPECT_EQ(dominant(nearSide, nearSide), 'R');  // top left
+    EXPECT_EQ(dominant(farSide, nearSide), 'G');   // top right
+    EXPECT_EQ(dominant(nearSide, farSide), 'B');   // bottom left
+    EXPECT_EQ(dominant(farSide, farSide), 'Y');    // bottom right
     EXPECT_EQ(at(chart.size / 3, 0), 0xFFFFFFu);               // white top edge
     EXPECT_EQ(at(chart.size - 1, chart.size / 3), 0x000000u);  // black right edge
   }

@@ -3,9 +3,9 @@
 // code under test reads and writes by relative name stay apart; the old
 // working folder comes back and the test's folder is removed afterwards.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -15,9 +15,18 @@ class WorkingFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "cme-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    // A new folder of a random name; creating it fails when the name is
+    // taken, so no other test's folder is ever reused.
+    std::random_device seed;
+    std::mt19937_64 names(seed());
+    const auto base = std::filesystem::temp_directory_path();
+    folder_.clear();  // a test may tear down and set up again
+    for (int attempt = 0; attempt < 100 && folder_.empty(); ++attempt) {
+      const auto candidate = base / ("cme-test-" + std::to_string(names() % 1000000000000u));
+      std::error_code error;
+      if (std::filesystem::create_directory(candidate, error)) folder_ = candidate;
+    }
+    ASSERT_FALSE(folder_.empty());
     std::filesystem::current_path(folder_);
   }
   void TearDown() override {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "edit/map_commands.h"
 #include "support/allocation_watch.h"
 #include "world_fixture.h"
 
@@ -113,7 +114,8 @@ TEST(CubeGrid, NewMapIsASolidBlockWithTheCameraInItsEmptyCentreCell) {
     StartPosition start{1, 2, 3, 45, 30, 10};
     Camera camera;
     camera.pan = 12.5f, camera.tilt = 3, camera.roll = 4, camera.vx = 1.5f, camera.panVelocity = 2;
-    NewMap(map, start, camera);
+    NewMap(map, start);
+    PutCameraAtStart(camera, start, StartPlacement::PointOnly);  // as F1 does
     EXPECT_EQ(start.originX, c.ox);
     EXPECT_EQ(start.originY, c.oy);
     EXPECT_EQ(start.originZ, c.oz);

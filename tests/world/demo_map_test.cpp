@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <deque>
 #include <set>
 #include <string>
@@ -123,7 +124,7 @@ struct RayHit {
 };
 
 RayHit CastFromStart(const CubeMap& map, const StartPosition& start, double u, double v) {
-  const double pan = start.pan * M_PI / 180, tilt = start.tilt * M_PI / 180;
+  const double pan = start.pan * std::numbers::pi / 180, tilt = start.tilt * std::numbers::pi / 180;
   const double forward[3] = {std::sin(pan) * std::cos(tilt), -std::sin(tilt),
                              -std::cos(pan) * std::cos(tilt)};
   const double right[3] = {std::cos(pan), 0, std::sin(pan)};

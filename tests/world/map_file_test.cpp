@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 
+#include "edit/map_commands.h"
 #include "support/allocation_watch.h"
 #include "support/pty_screen.h"
 #include "world_fixture.h"
@@ -30,14 +31,15 @@ using testing::WriteText;
 
 class MapFile : public testing::CurrentMapTest {
  protected:
-  MapLoadResult Load(const std::string& name) { return LoadCubeMap(name, map, start, camera); }
+  MapLoadResult Load(const std::string& name) {
+    return LoadMapAsCurrent(name, map, start, camera);
+  }
 };
 
 CubeMap FreshDefaultMap(StartPosition& start) {
   CubeMap map;
-  Camera camera;
   ResizeCubeMap(map, 15, 15, 15);
-  NewMap(map, start, camera);
+  NewMap(map, start);
   return map;
 }
 

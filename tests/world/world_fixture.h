@@ -2,8 +2,6 @@
 // Shared pieces of the world tests: a fresh working folder per test, whole
 // files as bytes, and hand-made map files.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/camera.h"
 #include "support/fake_platform.h"
 #include "support/working_folder.h"
 #include "world/cube_map.h"
@@ -52,8 +51,8 @@ class WorldTest : public test::WorkingFolderTest {
 };
 
 inline bool FileExists(const std::string& name) {
-  struct stat info {};
-  return ::stat(name.c_str(), &info) == 0;
+  std::error_code error;
+  return std::filesystem::exists(name, error);
 }
 
 inline Bytes FileBytes(const std::string& name) {

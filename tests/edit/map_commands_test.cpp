@@ -1,6 +1,5 @@
-#include "world/map_commands.h"
+#include "edit/map_commands.h"
 
-#include <SDL_scancode.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -13,7 +12,7 @@
 #include "support/allocation_watch.h"
 #include "support/pty_screen.h"
 #include "world/map_file.h"
-#include "world_fixture.h"
+#include "world/world_fixture.h"
 
 namespace cme {
 namespace {
@@ -48,9 +47,9 @@ class MapCommands : public testing::CurrentMapTest {
     for (const TypedLine& line : lines) fake::State().typedLines.push_back(line);
   }
   // One run of the map commands with exactly these keys held.
-  void Frame(std::initializer_list<SDL_Scancode> keys) {
+  void Frame(std::initializer_list<PhysicalKey> keys) {
     ReleaseAllKeys(Keyboard());
-    for (SDL_Scancode key : keys) NoteKeyDown(Keyboard(), key, false);
+    for (PhysicalKey key : keys) NoteKeyDown(Keyboard(), key, false);
     runMapFileCommands(Doc());
     ReleaseAllKeys(Keyboard());
   }
@@ -66,7 +65,7 @@ class MapCommands : public testing::CurrentMapTest {
 
 TEST_F(MapCommands, NoKeyHeldRunsNoCommand) {
   const CubeMap before = map;
-  Frame({SDL_SCANCODE_F4, SDL_SCANCODE_W});
+  Frame({KEY_F4, KEY_W});
   EXPECT_TRUE(Written().empty());
   EXPECT_EQ(fake::State().clears, 0);
   ExpectUnchanged(before);
@@ -74,7 +73,7 @@ TEST_F(MapCommands, NoKeyHeldRunsNoCommand) {
 
 TEST_F(MapCommands, NewMapWithEmptyEntriesIsTheDefaultSize) {
   Type({{""}, {""}, {""}});
-  Frame({SDL_SCANCODE_F1});
+  Frame({KEY_F1});
   EXPECT_EQ(Written(), (std::vector<std::string>{"Enter map X dimension (15): ? ",
                                                   "Enter map Y dimension (15): ? ",
                                                   "Enter map Z dimension (15): ? "}));
@@ -93,7 +92,7 @@ TEST_F(MapCommands, NewMapWithEmptyEntriesIsTheDefaultSize) {
 
 TEST_F(MapCommands, NewMapRoundsFractionsToEvenAndKeepsTheAngles) {
   Type({{"20"}, {" 9"}, {"2.5"}});
-  const test::Screen screen = test::ScreenAfter([&] { Frame({SDL_SCANCODE_F1}); });
+  const test::Screen screen = test::ScreenAfter([&] { Frame({KEY_F1}); });
   EXPECT_EQ(map.maxX, 20);
   EXPECT_EQ(map.maxY, 9);
   EXPECT_EQ(map.maxZ, 2);
@@ -118,7 +117,7 @@ TEST_F(MapCommands, NewMapCancelledAtAnyPromptKeepsTheMap) {
     for (int n = 0; n < 3; ++n) {
       fake::State().typedLines.push_back(TypedLine{"4", n == cancelled});
     }
-    Frame({SDL_SCANCODE_F1});
+    Frame({KEY_F1});
     ExpectUnchanged(before);
     EXPECT_EQ(fake::State().typedLines.size(), static_cast<std::size_t>(2 - cancelled))
         << "no prompt after the cancelled one";
@@ -135,7 +134,7 @@ TEST_F(MapCommands, NewMapRefusesBoundsNoGridCanHave) {
     fake::Reset();
     const CubeMap before = map;
     Type({{e[0]}, {e[1]}, {e[2]}});
-    Frame({SDL_SCANCODE_F1});
+    Frame({KEY_F1});
     ExpectUnchanged(before);
     ASSERT_EQ(Written().size(), 4u);
     EXPECT_EQ(Written()[3].rfind("Cannot make a map with bounds ", 0), 0u) << Written()[3];
@@ -150,7 +149,7 @@ TEST_F(MapCommands, LoadAddsTheExtensionOnlyToANameWithoutADot) {
   SaveAs("castle.old", old, StartPosition{});
 
   Type({{"castle"}});
-  Frame({SDL_SCANCODE_F2});
+  Frame({KEY_F2});
   EXPECT_EQ(Written(), std::vector<std::string>{"Enter cube map file to load: castle"});
   EXPECT_EQ(fake::State().clears, 1);
   EXPECT_EQ(typedName, "castle");
@@ -159,7 +158,7 @@ TEST_F(MapCommands, LoadAddsTheExtensionOnlyToANameWithoutADot) {
   EXPECT_EQ(camera.pan, 10.0f);
 
   Type({{"  castle.old, ignored"}});
-  Frame({SDL_SCANCODE_F2});
+  Frame({KEY_F2});
   EXPECT_EQ(typedName, "castle.old");
   EXPECT_TRUE(SameCells(map, old));
   EXPECT_EQ(fake::State().keyWaits, 0);
@@ -188,7 +187,7 @@ TEST_F(MapCommands, AFailedLoadSaysWhyAndEditingGoesOnWithTheSameMap) {
     bool ended = false;
     const test::Screen screen = test::ScreenAfter([&] {
       try {
-        Frame({SDL_SCANCODE_F2});
+        Frame({KEY_F2});
       } catch (const fake::ProgramEnded&) {
         ended = true;
       }
@@ -206,15 +205,15 @@ TEST_F(MapCommands, AFailedLoadSaysWhyAndEditingGoesOnWithTheSameMap) {
 TEST_F(MapCommands, AnEmptyOrCancelledNameDoesNothing) {
   const CubeMap before = map;
   Type({{""}});
-  Frame({SDL_SCANCODE_F2});
+  Frame({KEY_F2});
   EXPECT_EQ(typedName, "") << "the prompt overwrites the shared name";
   Type({{"   "}});
-  Frame({SDL_SCANCODE_F3});
+  Frame({KEY_F3});
   typedName = "earlier";
   Type({{"castle", true}});
-  Frame({SDL_SCANCODE_F2});
+  Frame({KEY_F2});
   Type({{"castle", true}});
-  Frame({SDL_SCANCODE_F3});
+  Frame({KEY_F3});
   EXPECT_EQ(typedName, "earlier") << "a cancelled prompt keeps the shared name";
   EXPECT_EQ(fake::State().keyWaits, 0);
   EXPECT_TRUE(FolderEntries().empty());
@@ -224,7 +223,7 @@ TEST_F(MapCommands, AnEmptyOrCancelledNameDoesNothing) {
 TEST_F(MapCommands, SaveReplacesALongerFileAndLoadsBackTheSameMap) {
   testing::WriteBytes("level.cbm", Bytes(300000, 0x42));
   Type({{"level"}});
-  Frame({SDL_SCANCODE_F3});
+  Frame({KEY_F3});
   EXPECT_EQ(Written(), std::vector<std::string>{"Enter file name: level"});
   EXPECT_EQ(fake::State().clears, 1);
   EXPECT_EQ(typedName, "level");
@@ -237,7 +236,7 @@ TEST_F(MapCommands, SaveReplacesALongerFileAndLoadsBackTheSameMap) {
   map = NoisyGrid(0, 0, 0, 3);
   start = StartPosition{};
   Type({{"level"}});
-  Frame({SDL_SCANCODE_F2});
+  Frame({KEY_F2});
   EXPECT_TRUE(SameCells(map, saved));
   EXPECT_EQ(start.originX, savedStart.originX);
   EXPECT_EQ(start.originY, savedStart.originY);
@@ -252,7 +251,7 @@ TEST_F(MapCommands, AFailedSaveIsReportedAndTheOldFileStaysWhole) {
   testing::WriteBytes("keep.cbm", old);
 
   Type({{"missing-folder/level"}});
-  Frame({SDL_SCANCODE_F3});
+  Frame({KEY_F3});
   ASSERT_EQ(Written().size(), 2u);
   EXPECT_EQ(Written()[1], "Could not save missing-folder/level.cbm: No such file or directory");
   EXPECT_EQ(fake::State().keyWaits, 1);
@@ -268,7 +267,7 @@ TEST_F(MapCommands, AFailedSaveIsReportedAndTheOldFileStaysWhole) {
   small.rlim_cur = 1024;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   Type({{"keep"}});
-  Frame({SDL_SCANCODE_F3});
+  Frame({KEY_F3});
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previousSignal);
   ASSERT_EQ(Written().size(), 2u);
@@ -291,15 +290,15 @@ TEST_F(MapCommands, WhatTheMemoryCannotHoldIsRefusedAndTheMapKept) {
   testing::WriteBytes("keep.cbm", old);
   struct Case {
     const char* what;
-    SDL_Scancode key;
+    PhysicalKey key;
     std::initializer_list<TypedLine> typed;
     const char* message;
   };
   const Case cases[] = {
-      {"F1", SDL_SCANCODE_F1, {{"255"}, {"255"}, {"255"}},
+      {"F1", KEY_F1, {{"255"}, {"255"}, {"255"}},
        "Cannot make a map with bounds 255, 255, 255: not enough memory "},
-      {"F2, grid", SDL_SCANCODE_F2, {{"big"}}, "Not a valid cube map file "},
-      {"F2, file", SDL_SCANCODE_F2, {{"whole"}}, "Not a valid cube map file "},
+      {"F2, grid", KEY_F2, {{"big"}}, "Not a valid cube map file "},
+      {"F2, file", KEY_F2, {{"whole"}}, "Not a valid cube map file "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -330,7 +329,7 @@ TEST_F(MapCommands, WhatTheMemoryCannotHoldIsRefusedAndTheMapKept) {
   map = NoisyGrid(63, 63, 63, 5);
   Type({{"keep"}});
   test::RefuseAllocationsFrom(1 << 20);
-  Frame({SDL_SCANCODE_F3});
+  Frame({KEY_F3});
   test::StopRefusingAllocations();
   ASSERT_EQ(Written().size(), 2u);
   EXPECT_EQ(Written()[1], "Could not save keep.cbm: Cannot allocate memory");
@@ -340,7 +339,7 @@ TEST_F(MapCommands, WhatTheMemoryCannotHoldIsRefusedAndTheMapKept) {
 TEST_F(MapCommands, ASaveWhoseStartPositionTheFileCannotHoldSaysSoAndWritesNothing) {
   start.originZ = -43700;  // after a long flight with Q held, then P
   Type({{"level"}});
-  Frame({SDL_SCANCODE_F3});
+  Frame({KEY_F3});
   ASSERT_EQ(Written().size(), 2u);
   EXPECT_EQ(Written()[1],
             "Could not save level.cbm: start position 11,22,-43700 cannot be stored; "
@@ -354,7 +353,7 @@ TEST_F(MapCommands, ASaveWhoseStartPositionTheFileCannotHoldSaysSoAndWritesNothi
   start.originZ = 33;
   start.roll = 40000;
   Type({{"level"}});
-  Frame({SDL_SCANCODE_F3});
+  Frame({KEY_F3});
   ASSERT_EQ(Written().size(), 2u);
   EXPECT_EQ(Written()[1],
             "Could not save level.cbm: start angles 44,55,40000 cannot be stored; press P again");
@@ -365,7 +364,7 @@ TEST_F(MapCommands, AllHeldCommandsRunInTheOrderNewLoadSave) {
   const CubeMap small = NoisyGrid(1, 0, 0, 8);
   SaveAs("small.cbm", small, StartPosition{});
   Type({{"3"}, {"3"}, {"3"}, {"small"}, {"copy"}});
-  Frame({SDL_SCANCODE_F3, SDL_SCANCODE_F2, SDL_SCANCODE_F1});
+  Frame({KEY_F3, KEY_F2, KEY_F1});
   ASSERT_EQ(Written().size(), 5u);
   EXPECT_EQ(Written()[0], "Enter map X dimension (15): ? 3");
   EXPECT_EQ(Written()[3], "Enter cube map file to load: small");
@@ -420,23 +419,23 @@ TEST_F(MapCommands, HooksRunBeforeAMapIsReplacedAndAfterEachCommandThatWorked) {
   using V = std::vector<std::string>;
   const struct Case {
     const char* what;
-    std::vector<SDL_Scancode> keys;
+    std::vector<PhysicalKey> keys;
     std::vector<TypedLine> typed;
     V seen;
     bool keepMap = false;
   } cases[] = {
-      {"new map", {SDL_SCANCODE_F1}, {{""}, {""}, {""}}, V{"before, map unchanged", "made new "}},
-      {"new map cancelled", {SDL_SCANCODE_F1}, {{""}, {"", true}}, V{}},
-      {"new map refused", {SDL_SCANCODE_F1}, {{"-1"}, {""}, {""}}, V{}},
-      {"load", {SDL_SCANCODE_F2}, {{"castle"}}, V{"before, map unchanged", "loaded castle.cbm"}},
-      {"load of a missing file", {SDL_SCANCODE_F2}, {{"nowhere"}}, V{}},
-      {"load of a text file", {SDL_SCANCODE_F2}, {{"notes.txt"}}, V{}},
-      {"save", {SDL_SCANCODE_F3}, {{"level"}}, V{"saved level.cbm"}},
-      {"failed save", {SDL_SCANCODE_F3}, {{"missing-folder/level"}}, V{}},
-      {"all three", {SDL_SCANCODE_F1, SDL_SCANCODE_F2, SDL_SCANCODE_F3},
+      {"new map", {KEY_F1}, {{""}, {""}, {""}}, V{"before, map unchanged", "made new "}},
+      {"new map cancelled", {KEY_F1}, {{""}, {"", true}}, V{}},
+      {"new map refused", {KEY_F1}, {{"-1"}, {""}, {""}}, V{}},
+      {"load", {KEY_F2}, {{"castle"}}, V{"before, map unchanged", "loaded castle.cbm"}},
+      {"load of a missing file", {KEY_F2}, {{"nowhere"}}, V{}},
+      {"load of a text file", {KEY_F2}, {{"notes.txt"}}, V{}},
+      {"save", {KEY_F3}, {{"level"}}, V{"saved level.cbm"}},
+      {"failed save", {KEY_F3}, {{"missing-folder/level"}}, V{}},
+      {"all three", {KEY_F1, KEY_F2, KEY_F3},
        {{"2"}, {"2"}, {"2"}, {"castle.cbm"}, {"copy.map"}},
        V{"before, map unchanged", "made new ", "before", "loaded castle.cbm", "saved copy.map"}},
-      {"new map and load, the map kept by the hook", {SDL_SCANCODE_F1, SDL_SCANCODE_F2},
+      {"new map and load, the map kept by the hook", {KEY_F1, KEY_F2},
        {{""}, {""}, {""}, {"castle"}}, V{"before, map unchanged", "before, map unchanged"}, true},
   };
   for (const Case& c : cases) {
@@ -452,7 +451,7 @@ TEST_F(MapCommands, HooksRunBeforeAMapIsReplacedAndAfterEachCommandThatWorked) {
     doc.hooks.after = NoteAfter;
     doc.hooks.owner = &log;
     ReleaseAllKeys(Keyboard());
-    for (SDL_Scancode key : c.keys) NoteKeyDown(Keyboard(), key, false);
+    for (PhysicalKey key : c.keys) NoteKeyDown(Keyboard(), key, false);
     runMapFileCommands(doc);
     ReleaseAllKeys(Keyboard());
     EXPECT_EQ(log.seen, c.seen);

@@ -1,7 +1,8 @@
 #pragma once
 // The map file commands of the frame loop: F1 new map, F2 load, F3 save,
-// with their prompts on the window's text channel; and the load of the
-// default map at start-up.
+// with their prompts on the window's text channel; the load of the default
+// map at start-up; and what a load or a new map means for the camera and the
+// status panel.
 #include <string>
 
 #include "camera/camera.h"
@@ -37,6 +38,26 @@ struct MapDocument {
   std::string& typedName;
   MapCommandHooks hooks = {};
 };
+
+// How much of the start position the camera takes: a new map moves it to
+// the start point and leaves its angles; a loaded map turns it too.
+enum class StartPlacement { PointOnly, PointAndAngles };
+
+// Puts the camera at the start point (and, with PointAndAngles, to the start
+// angles); its velocities are left as they are. The one place that moves
+// the camera to a map's start.
+void PutCameraAtStart(Camera& camera, const StartPosition& start, StartPlacement placement);
+
+// Loads the named map file (name used unchanged) as the current map
+// (LoadCubeMap). On LoadOk the camera goes to the new start position and
+// angles (not its velocities) and the map information rows of the status
+// panel are written. Otherwise nothing of the program changes: "Error
+// leyendo mapa" (row 15) for a missing, empty or unreadable file, or "Mapa
+// incorrecto" (row 16) for a file that is no cube map, whose bounds are
+// refused or whose grid the memory cannot hold, goes to the panel and a key
+// is awaited.
+MapLoadResult LoadMapAsCurrent(const std::string& name, CubeMap& map, StartPosition& start,
+                               Camera& camera, const BeforeReplace& before = {});
 
 // The name to use for a typed name: ".cbm" appended when it holds no "."
 // anywhere, otherwise the name as typed.

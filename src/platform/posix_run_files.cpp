@@ -16,6 +16,8 @@ bool IsFolder(const std::string& path) {
 
 }  // namespace
 
+char FolderSeparator() { return '/'; }
+
 std::string ExecutableFolder() {
   // Linux names the running executable here, with links resolved.
   std::vector<char> path(PATH_MAX + 1);

@@ -1,5 +1,6 @@
-#include "world/map_commands.h"
+#include "edit/map_commands.h"
 
+#include "platform/console_writer.h"
 #include "platform/keys.h"
 #include "platform/window.h"
 #include "status/status_panel.h"
@@ -32,6 +33,38 @@ void After(const MapDocument& doc, MapEvent event, const std::string& name) {
 
 }  // namespace
 
+void PutCameraAtStart(Camera& camera, const StartPosition& start, StartPlacement placement) {
+  camera.x = static_cast<float>(start.originX);
+  camera.y = static_cast<float>(start.originY);
+  camera.z = static_cast<float>(start.originZ);
+  if (placement == StartPlacement::PointOnly) return;
+  camera.pan = static_cast<float>(start.pan);
+  camera.tilt = static_cast<float>(start.tilt);
+  camera.roll = static_cast<float>(start.roll);
+}
+
+MapLoadResult LoadMapAsCurrent(const std::string& name, CubeMap& map, StartPosition& start,
+                               Camera& camera, const BeforeReplace& before) {
+  const MapLoadResult result = LoadCubeMap(name, map, start, before);
+  switch (result) {
+    case LoadOk:
+      PutCameraAtStart(camera, start, StartPlacement::PointAndAngles);
+      writeMapInfo(map.maxX, map.maxY, map.maxZ, start);
+      break;
+    case LoadKept:
+      break;
+    case LoadUnreadable:
+      PrintAt(INFO_ATTR, 15, 1, "Error leyendo mapa");
+      WaitForKey();
+      break;
+    case LoadNotCubeMap:
+      PrintAt(INFO_ATTR, 16, 1, "Mapa incorrecto");
+      WaitForKey();
+      break;
+  }
+  return result;
+}
+
 std::string appendMapExtension(const std::string& typedName) {
   if (typedName.find('.') != std::string::npos) return typedName;
   return typedName + ".cbm";
@@ -57,14 +90,15 @@ void NewMapCommand(const MapDocument& doc) {
     WaitForKey();
     return;
   }
-  NewMap(doc.map, doc.start, doc.camera);
+  NewMap(doc.map, doc.start);
+  PutCameraAtStart(doc.camera, doc.start, StartPlacement::PointOnly);
   After(doc, MapEvent::MadeNew, std::string());
 }
 
 void LoadMapCommand(const MapDocument& doc) {
   if (!ReadMapName("Enter cube map file to load: ", doc.typedName)) return;
   const std::string name = appendMapExtension(doc.typedName);
-  switch (LoadCubeMap(name, doc.map, doc.start, doc.camera, doc.hooks.beforeReplace)) {
+  switch (LoadMapAsCurrent(name, doc.map, doc.start, doc.camera, doc.hooks.beforeReplace)) {
     case LoadOk:
       After(doc, MapEvent::Loaded, name);
       return;
@@ -99,7 +133,7 @@ void runMapFileCommands(const MapDocument& doc) {
 }
 
 bool LoadDefaultMap(const std::string& name, const MapDocument& doc) {
-  if (LoadCubeMap(name, doc.map, doc.start, doc.camera) == LoadOk) return true;
+  if (LoadMapAsCurrent(name, doc.map, doc.start, doc.camera) == LoadOk) return true;
   TextWriteLine("I cannot load " + name + " ");
   WaitForKey();
   return false;

@@ -1,0 +1,398 @@
+// The window services over the Win32 API: window and OpenGL context (WGL),
+// window messages, keys, pointer, clock, presentation and the program's end.
+#include "platform/gui_text_channel.h"
+#include "platform/gui_window.h"
+#include "platform/keys.h"
+#include "platform/terminal.h"
+#include "platform/typed_text.h"
+#include "platform/window.h"
+// <windows.h> last, through the layer's own header (see there).
+#include "platform/win32_gui_window_state.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace cme {
+namespace win32gui {
+namespace {
+
+constexpr wchar_t WINDOW_CLASS[] = L"cubemap-editor";
+constexpr DWORD WINDOW_STYLE = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+
+// The client area in screen coordinates.
+RECT ClientOnScreen(HWND window) {
+  RECT r{};
+  GetClientRect(window, &r);
+  POINT topLeft{r.left, r.top}, bottomRight{r.right, r.bottom};
+  ClientToScreen(window, &topLeft);
+  ClientToScreen(window, &bottomRight);
+  return RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
+bool IsActive(const WindowState& w) {
+  return w.window != nullptr && GetForegroundWindow() == w.window;
+}
+
+// The pointer is held inside the client area only while the window is the
+// active one, so that it is free again as soon as the user leaves.
+void ApplyConfinement(const WindowState& w, bool active) {
+  if (w.confined && active) {
+    const RECT r = ClientOnScreen(w.window);
+    ClipCursor(&r);
+  } else {
+    ClipCursor(nullptr);
+  }
+}
+
+// The scan code (set 1) of a key message and its 0xE0 prefix: bits 16..23
+// and bit 24 of lParam.
+PhysicalKey KeyOfMessage(LPARAM lParam) {
+  const auto bits = static_cast<std::uint32_t>(lParam);
+  return PhysicalKeyOfScanCode(static_cast<int>((bits >> 16) & 0xFF), ((bits >> 24) & 1) != 0);
+}
+
+// Bit 30 of lParam: the key was already down (auto-repeat).
+bool IsRepeat(LPARAM lParam) { return ((static_cast<std::uint32_t>(lParam) >> 30) & 1) != 0; }
+
+// A key going down while a prompt reads a line: Enter ends it, Escape
+// cancels it, Backspace erases one character. Typed characters come as
+// WM_CHAR, in the same order as the keys.
+void EditTypedLine(TypedLine& line, PhysicalKey key) {
+  if (line.done) return;
+  if (key == KEY_RETURN || key == KEY_KP_ENTER) {
+    line.done = true;
+  } else if (key == KEY_ESCAPE) {
+    line.cancelled = true;
+    line.done = true;
+  } else if (key == KEY_BACKSPACE && EraseTypedCharacter(line.typed)) {
+    line.changed = true;
+  }
+}
+
+LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  WindowState& w = Window();
+  switch (message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+      // Auto-repeat adds nothing: the key is already down.
+      if (IsRepeat(lParam)) return 0;
+      const PhysicalKey key = KeyOfMessage(lParam);
+      if (w.channelHasKeyboard) w.keyPressedInWait = true;  // any key ends a key wait
+      if (key == KEY_UNKNOWN) return 0;
+      NoteKeyDown(Keyboard(), key, w.channelHasKeyboard);
+      if (w.typing != nullptr) EditTypedLine(*w.typing, key);
+      // System keys (Alt, F10) are not passed on: they would open the
+      // window menu, and Alt+F4 would ask to close.
+      return 0;
+    }
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+      const PhysicalKey key = KeyOfMessage(lParam);
+      if (key != KEY_UNKNOWN) NoteKeyUp(Keyboard(), key);
+      return 0;
+    }
+    case WM_CHAR:
+      // Typed characters; Enter, Backspace and Escape act through their
+      // keys, in the same order.
+      if (w.typing != nullptr && !w.typing->done &&
+          AppendTypedUtf16(w.typing->typed, w.highSurrogate, static_cast<char16_t>(wParam))) {
+        w.typing->changed = true;
+      }
+      return 0;
+    case WM_MOUSEMOVE:
+      // Client coordinates, signed 16 bits each.
+      w.pointerX = static_cast<std::int16_t>(LOWORD(lParam));
+      w.pointerY = static_cast<std::int16_t>(HIWORD(lParam));
+      return 0;
+    case WM_MOUSEWHEEL: {
+      // Whole steps of WHEEL_DELTA; finer wheels add up to them.
+      w.wheelRemainder += GET_WHEEL_DELTA_WPARAM(wParam);
+      w.wheel += w.wheelRemainder / WHEEL_DELTA;
+      w.wheelRemainder %= WHEEL_DELTA;
+      return 0;
+    }
+    case WM_ACTIVATE:
+      // The foreground window may not have changed yet: the message says.
+      ApplyConfinement(w, LOWORD(wParam) != WA_INACTIVE);
+      break;
+    case WM_KILLFOCUS:
+      // Keys released while another window has the keyboard are never
+      // reported to us: forget them all.
+      ReleaseAllKeys(Keyboard());
+      ClipCursor(nullptr);
+      break;
+    case WM_MOVE:
+      ApplyConfinement(w, IsActive(w));
+      break;
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      BeginPaint(window, &paint);
+      EndPaint(window, &paint);
+      w.exposed = true;
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;  // OpenGL covers the whole client area
+    case WM_CLOSE:
+      return 0;  // the close button does nothing: only Escape ends the editor
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+bool SetUpPixelFormat(HDC dc, BYTE depthBits, std::string& error) {
+  PIXELFORMATDESCRIPTOR wanted{};
+  wanted.nSize = sizeof wanted;
+  wanted.nVersion = 1;
+  wanted.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+  wanted.iPixelType = PFD_TYPE_RGBA;
+  wanted.cColorBits = 24;
+  wanted.cAlphaBits = 8;
+  wanted.cDepthBits = depthBits;
+  wanted.iLayerType = PFD_MAIN_PLANE;
+  const int format = ChoosePixelFormat(dc, &wanted);
+  if (format == 0) {
+    error = "no pixel format with OpenGL, a double buffer and a depth buffer";
+    return false;
+  }
+  PIXELFORMATDESCRIPTOR chosen{};
+  DescribePixelFormat(dc, format, sizeof chosen, &chosen);
+  if (chosen.cDepthBits == 0 || (chosen.dwFlags & PFD_DOUBLEBUFFER) == 0) {
+    error = "the OpenGL pixel format has no depth buffer or no double buffer";
+    return false;
+  }
+  if (!SetPixelFormat(dc, format, &chosen)) {
+    error = "cannot set the window's pixel format";
+    return false;
+  }
+  return true;
+}
+
+// Vertical sync through WGL_EXT_swap_control, where the driver offers it.
+void AskForVerticalSync() {
+  using SwapInterval = BOOL(WINAPI*)(int);
+  const PROC entry = wglGetProcAddress("wglSwapIntervalEXT");
+  if (entry == nullptr) return;
+  SwapInterval swapInterval;
+  static_assert(sizeof swapInterval == sizeof entry);
+  std::memcpy(&swapInterval, &entry, sizeof entry);
+  swapInterval(1);
+}
+
+// Gives back the context, the device context and the window.
+void DestroyWindowAndContext(WindowState& w) {
+  if (w.context != nullptr) {
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(w.context);
+  }
+  if (w.window != nullptr) {
+    if (w.dc != nullptr) ReleaseDC(w.window, w.dc);
+    DestroyWindow(w.window);
+  }
+  w.context = nullptr;
+  w.dc = nullptr;
+  w.window = nullptr;
+}
+
+bool CreateWindowWithContext(int width, int height, std::string& error) {
+  WindowState& w = Window();
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.style = CS_OWNDC;
+  windowClass.lpfnWndProc = WindowProcedure;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow
+  windowClass.lpszClassName = WINDOW_CLASS;
+  if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    error = "cannot register the window class";
+    return false;
+  }
+  RECT frame{0, 0, width, height};
+  AdjustWindowRect(&frame, WINDOW_STYLE, FALSE);
+  const int outerWidth = frame.right - frame.left;
+  const int outerHeight = frame.bottom - frame.top;
+  const int x = (GetSystemMetrics(SM_CXSCREEN) - outerWidth) / 2;
+  const int y = (GetSystemMetrics(SM_CYSCREEN) - outerHeight) / 2;
+  w.window = CreateWindowExW(0, WINDOW_CLASS, L"cubemap-editor", WINDOW_STYLE, x > 0 ? x : 0,
+                             y > 0 ? y : 0, outerWidth, outerHeight, nullptr, nullptr, instance,
+                             nullptr);
+  if (w.window == nullptr) {
+    error = "cannot open the window";
+    return false;
+  }
+  w.title = "cubemap-editor";
+  w.dc = GetDC(w.window);
+  if (!SetUpPixelFormat(w.dc, 24, error)) {
+    std::string second;
+    if (!SetUpPixelFormat(w.dc, 16, second)) {
+      DestroyWindowAndContext(w);
+      return false;
+    }
+  }
+  w.context = wglCreateContext(w.dc);
+  if (w.context == nullptr || !wglMakeCurrent(w.dc, w.context)) {
+    error = "cannot create the OpenGL context";
+    DestroyWindowAndContext(w);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+WindowState& Window() {
+  static WindowState state;
+  return state;
+}
+
+namespace {
+
+// A prompt's line was entered or cancelled, or a key ended a key wait: the
+// messages after it belong to the frames that follow.
+bool WaitEnded(const WindowState& w) {
+  if (!w.channelHasKeyboard) return false;
+  return w.typing != nullptr ? w.typing->done : w.keyPressedInWait;
+}
+
+}  // namespace
+
+void PumpMessages() {
+  MSG message;
+  while (!WaitEnded(Window()) && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    // WM_QUIT is never posted by the editor; a stray one changes nothing.
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+void WaitForMessages(int timeoutMs) {
+  MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(timeoutMs), QS_ALLINPUT);
+  PumpMessages();
+}
+
+std::wstring Widen(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0);
+  if (length <= 0) return std::wstring();
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                      length);
+  return wide;
+}
+
+}  // namespace win32gui
+
+bool OpenGraphicsWindow(std::int64_t width, std::int64_t height,
+                        std::int64_t bitsPerPixel, std::int64_t pages,
+                        bool openGl, std::string& error) {
+  (void)bitsPerPixel;  // the context always has 8 bits per colour channel
+  if (!gui::WindowRequestAllowed(width, height, pages, openGl, error)) return false;
+  const int w = static_cast<int>(width);
+  const int h = static_cast<int>(height);
+  if (!win32gui::CreateWindowWithContext(w, h, error)) return false;
+  // Motion is counted per frame, so frames should follow the display.
+  win32gui::AskForVerticalSync();
+  win32gui::WindowState& state = win32gui::Window();
+  state.width = w;
+  state.height = h;
+  POINT pointer{};
+  if (GetCursorPos(&pointer) && ScreenToClient(state.window, &pointer)) {
+    state.pointerX = pointer.x;
+    state.pointerY = pointer.y;
+  }
+  ShowWindow(state.window, SW_SHOWNORMAL);
+  UpdateWindow(state.window);
+  SetForegroundWindow(state.window);
+  // Let the window system show the window and give it the keyboard before
+  // the first frame.
+  win32gui::PumpMessages();
+  return true;
+}
+
+PointerReading ReadPointer() {
+  const win32gui::WindowState& w = win32gui::Window();
+  PointerReading r;
+  if (!win32gui::IsActive(w)) return r;  // all −1
+  // Over the client area now? Pointer messages stop when it leaves.
+  POINT now{};
+  if (!GetCursorPos(&now) || !ScreenToClient(w.window, &now) ||
+      !gui::InsideClient(now.x, now.y, w.width, w.height)) {
+    return r;
+  }
+  // The position the messages and placements have told us, as the frames
+  // see it: a placement counts at once, even before the system has moved
+  // the pointer on the screen.
+  if (!gui::InsideClient(w.pointerX, w.pointerY, w.width, w.height)) return r;
+  r.x = w.pointerX;
+  r.y = w.pointerY;
+  const auto down = [](int button) { return (GetKeyState(button) & 0x8000) != 0; };
+  r.buttons = (down(VK_LBUTTON) ? 1 : 0) | (down(VK_RBUTTON) ? 2 : 0) | (down(VK_MBUTTON) ? 4 : 0);
+  r.wheel = w.wheel;
+  r.confined = w.confined ? 1 : 0;
+  return r;
+}
+
+void SetPointer(std::int64_t x, std::int64_t y, std::int64_t visibility,
+                std::int64_t confinement) {
+  win32gui::WindowState& w = win32gui::Window();
+  if (w.window == nullptr) return;
+  const gui::ClientPixel c = gui::ClampToClient(x, y, w.width, w.height);
+  POINT p{static_cast<LONG>(c.x), static_cast<LONG>(c.y)};
+  ClientToScreen(w.window, &p);
+  SetCursorPos(p.x, p.y);
+  w.pointerX = c.x;
+  w.pointerY = c.y;
+  // ShowCursor keeps a count: change it once per change of state.
+  if (visibility == 0 && !w.cursorHidden) {
+    ShowCursor(FALSE);
+    w.cursorHidden = true;
+  }
+  if (visibility > 0 && w.cursorHidden) {
+    ShowCursor(TRUE);
+    w.cursorHidden = false;
+  }
+  if (confinement >= 0) {
+    w.confined = confinement > 0;
+    win32gui::ApplyConfinement(w, win32gui::IsActive(w));
+  }
+}
+
+void SetWindowTitle(const std::string& title) {
+  win32gui::WindowState& w = win32gui::Window();
+  if (w.window == nullptr || title == w.title) return;
+  w.title = title;
+  SetWindowTextW(w.window, win32gui::Widen(title).c_str());
+}
+
+void PresentFrame() {
+  win32gui::WindowState& w = win32gui::Window();
+  if (w.dc != nullptr) SwapBuffers(w.dc);
+  ++w.framesPresented;
+  BeginKeyFrame(Keyboard());
+  win32gui::PumpMessages();
+}
+
+double ClockSeconds() {
+  // The performance counter runs from system start and never goes back.
+  static const double period = [] {
+    LARGE_INTEGER frequency{};
+    QueryPerformanceFrequency(&frequency);
+    return 1.0 / static_cast<double>(frequency.QuadPart);
+  }();
+  LARGE_INTEGER now{};
+  QueryPerformanceCounter(&now);
+  return static_cast<double>(now.QuadPart) * period;
+}
+
+void EndProgram(int status) {
+  RestoreTerminal();
+  win32gui::WindowState& w = win32gui::Window();
+  ClipCursor(nullptr);
+  win32gui::DestroyWindowAndContext(w);
+  ExitProcess(static_cast<UINT>(status));
+}
+
+}  // namespace cme

@@ -1,0 +1,168 @@
+"""The Windows editor (the 64-bit cross build) under Wine, driven as the
+Linux editor's tests drive it: a tmux terminal holds Wine's console, so the
+status panel is read from tmux's screen with its colours, and the keys go
+to the window through xdotool. A map saved after the same keys is compared
+byte for byte with the one the Linux editor saves.
+
+The Windows build is build/windows-test (scripts/test makes it) or the
+folder named by CME_WINDOWS_BUILD_DIR."""
+import os
+import re
+import shutil
+import time
+from pathlib import Path
+
+import pytest
+
+import cbm
+from conftest import (EDITOR, SOURCE_DIR, Terminal, eventually, find_window, focus, hold_key,
+                      lay_out_run_files, wait_for_file, wait_until_running, window_geometry, xdo)
+from test_editing import hollow_box, save_as, tap
+from test_map_files import panel_row
+from test_status_panel import BRIGHT_CYAN, BRIGHT_GREEN, HELP, first_cell_colours
+from test_unsaved_work import DEMO, RECOVERY, STDERR_LINE, box_after_delete, wait_for_title
+
+WINDOWS_BUILD = Path(os.environ.get("CME_WINDOWS_BUILD_DIR",
+                                    SOURCE_DIR / "build" / "windows-test"))
+WINDOWS_EDITOR = WINDOWS_BUILD / "src" / "app" / "cubemap-editor.exe"
+WINE = shutil.which("wine")
+
+pytestmark = pytest.mark.skipif(
+    WINE is None or not WINDOWS_EDITOR.exists(),
+    reason=f"no Windows build at {WINDOWS_EDITOR} (scripts/test or scripts/build-windows "
+           "makes it) or no wine")
+
+
+@pytest.fixture
+def wine_env(xenv):
+    """Wine in the Windows build's own Wine folder, quiet. The console of a
+    program started from a terminal is that terminal."""
+    env = dict(xenv)
+    env["WINEPREFIX"] = str(WINDOWS_BUILD / "wine")
+    env["WINEDEBUG"] = "-all"
+    return env
+
+
+def start_windows_editor(wine_env, tmp_path, terminal_factory, cmap):
+    lay_out_windows_run_files(tmp_path)
+    cbm.write(tmp_path / "Mudhaven.cbm", cmap)
+    term = terminal_factory(f"cd {tmp_path} && env WINEPREFIX={wine_env['WINEPREFIX']} "
+                            f"WINEDEBUG=-all {WINE} {WINDOWS_EDITOR}")
+    window = find_window(wine_env, timeout=90)  # Wine's first start in a folder is slow
+    focus(wine_env, window)
+    wait_until_running(term, timeout=60)
+    return term, window
+
+
+def lay_out_windows_run_files(folder):
+    made = WINDOWS_BUILD / "run-files"
+    shutil.copytree(made / "Textures", folder / "Textures")
+
+
+def edit_and_save(env, name):
+    """The same keys for both editors: the texture of the face in front
+    steps up once a frame to its last value (24), then F3 saves. Held long
+    enough for 24 frames at the few frames a second that Wine on a
+    software renderer may draw."""
+    hold_key(env, "KP_Add", 6.0)
+    save_as(env, name)
+
+
+def test_window_panel_keys_and_saves_as_the_linux_editor(wine_env, xenv, tmp_path,
+                                                         terminal_factory):
+    box = hollow_box()
+    windows_folder = tmp_path / "windows"
+    windows_folder.mkdir()
+    term, window = start_windows_editor(wine_env, windows_folder, terminal_factory, box)
+
+    assert window_geometry(wine_env, window) == (1024, 768)
+
+    # The key help in bright cyan and the live rows in bright green, as the
+    # Linux editor writes them.
+    plain = term.capture().splitlines()
+    colours = first_cell_colours(term.capture(colours=True))
+    for row, text in HELP.items():
+        assert plain[row - 1] == text, (row, plain[row - 1])
+        assert colours[row - 1] == BRIGHT_CYAN, (row, colours[row - 1])
+    assert plain[0].startswith("X:"), plain[0]
+    assert colours[0] == BRIGHT_GREEN, colours[0]
+
+    # Holding W moves the camera: the panel's Z changes.
+    def z_value():
+        match = re.search(r"Z:\s*(-?[0-9.]+)", panel_row(term, 0))
+        return float(match.group(1)) if match else None
+    before = z_value()
+    hold_key(wine_env, "w", 0.5)
+    assert eventually(lambda: z_value() not in (None, before)), term.capture()
+    # Back to where it started: the same keys then pick the same face.
+    hold_key(wine_env, "s", 0.5)
+    hold_key(wine_env, "l", 0.3)  # snap to the grid
+
+    edit_and_save(wine_env, "edited")
+    wait_for_file(windows_folder / "edited.cbm")
+
+    # F2 of a name that does not exist keeps the map: the panel says so, a
+    # key, the window's message, a key, and a save gives the same bytes.
+    tap(wine_env, "F2")
+    xdo(wine_env, "type", "--delay", "50", "nosuch")
+    tap(wine_env, "Return")
+    assert eventually(lambda: panel_row(term, 14) == "Error leyendo mapa"), term.capture()
+    tap(wine_env, "space")
+    tap(wine_env, "space")
+    assert not (windows_folder / "nosuch.cbm").exists()
+    save_as(wine_env, "kept")
+    wait_for_file(windows_folder / "kept.cbm")
+    assert (windows_folder / "kept.cbm").read_bytes() == \
+        (windows_folder / "edited.cbm").read_bytes()
+
+    hold_key(wine_env, "Escape", 0.3)
+    assert term.exit_status(timeout=30) == 0
+
+    # The Linux editor, the same map and keys (its terminal keeps its exit
+    # status in the same file).
+    term.status_file.unlink()
+    linux_folder = tmp_path / "linux"
+    linux_folder.mkdir()
+    lay_out_run_files(linux_folder)
+    cbm.write(linux_folder / "Mudhaven.cbm", box)
+    linux = terminal_factory(f"cd {linux_folder} && {EDITOR}")
+    focus(xenv, find_window(xenv))
+    wait_until_running(linux)
+    hold_key(xenv, "w", 0.5)
+    hold_key(xenv, "s", 0.5)
+    hold_key(xenv, "l", 0.3)
+    edit_and_save(xenv, "edited")
+    wait_for_file(linux_folder / "edited.cbm")
+    hold_key(xenv, "Escape", 0.3)
+    assert linux.exit_status() == 0
+
+    windows_map = (windows_folder / "edited.cbm").read_bytes()
+    assert windows_map != cbm_bytes(box), "the keys changed the map"
+    assert windows_map == (linux_folder / "edited.cbm").read_bytes()
+
+
+def cbm_bytes(cmap):
+    path = Path(os.environ.get("TMPDIR", "/tmp")) / f"cme-reference-{os.getpid()}.cbm"
+    cbm.write(path, cmap)
+    data = path.read_bytes()
+    path.unlink()
+    return data
+
+
+def test_ctrl_c_keeps_unsaved_edits_and_resets_the_console(wine_env, tmp_path, terminal_factory):
+    before, after = box_after_delete()
+    term, window = start_windows_editor(wine_env, tmp_path, terminal_factory, before)
+    hold_key(wine_env, "Delete", 0.6)
+    wait_for_title(wine_env, window, f"cubemap-editor - {DEMO} *")
+    term.send("C-c")
+    # Ended as Ctrl+C ends a Windows program (its status is that code's
+    # low byte), after the edits went to the recovery file.
+    assert term.exit_status(timeout=30) == 0xC000013A & 0xFF
+    cbm.write(tmp_path / "expected.cbm", after)
+    assert (tmp_path / RECOVERY).read_bytes() == (tmp_path / "expected.cbm").read_bytes()
+    lines = [line.strip() for line in term.capture().splitlines()]
+    assert lines.count(STDERR_LINE) == 1, term.capture()
+    # What comes after the program is in the terminal's own colours.
+    after_row = lines.index(Terminal.AFTER)
+    assert after_row >= 29, term.capture()
+    assert first_cell_colours(term.capture(colours=True))[after_row] is None, term.capture()
