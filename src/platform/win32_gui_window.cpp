@@ -304,6 +304,19 @@ bool OpenGraphicsWindow(std::int64_t width, std::int64_t height,
     state.pointerY = pointer.y;
   }
   ShowWindow(state.window, SW_SHOWNORMAL);
+  // The frame that AdjustWindowRect predicts is not always the frame the
+  // system draws (themes, a window manager under Wine): the client area is
+  // measured once shown and the window grown or shrunk by the difference.
+  RECT client{};
+  if (GetClientRect(state.window, &client) &&
+      (client.right - client.left != state.width || client.bottom - client.top != state.height)) {
+    RECT outer{};
+    GetWindowRect(state.window, &outer);
+    SetWindowPos(state.window, nullptr, 0, 0,
+                 static_cast<int>((outer.right - outer.left) + (state.width - (client.right - client.left))),
+                 static_cast<int>((outer.bottom - outer.top) + (state.height - (client.bottom - client.top))),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   UpdateWindow(state.window);
   SetForegroundWindow(state.window);
   // Let the window system show the window and give it the keyboard before

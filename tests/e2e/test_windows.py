@@ -75,7 +75,11 @@ def test_window_panel_keys_and_saves_as_the_linux_editor(wine_env, xenv, tmp_pat
     windows_folder.mkdir()
     term, window = start_windows_editor(wine_env, windows_folder, terminal_factory, box)
 
-    assert window_geometry(wine_env, window) == (1024, 768)
+    # Wine may still be placing the window's frame while the first frames
+    # run; the client area must settle at the asked size.
+    sizes = []
+    assert eventually(lambda: sizes.append(window_geometry(wine_env, window))
+                      or sizes[-1] == (1024, 768), timeout=10), f"window sizes seen: {sizes[-3:]}"
 
     # The key help in bright cyan and the live rows in bright green, as the
     # Linux editor writes them.
