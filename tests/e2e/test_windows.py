@@ -9,6 +9,7 @@ folder named by CME_WINDOWS_BUILD_DIR."""
 import os
 import re
 import shutil
+import subprocess
 import time
 from pathlib import Path
 
@@ -40,7 +41,20 @@ def wine_env(xenv):
     env = dict(xenv)
     env["WINEPREFIX"] = str(WINDOWS_BUILD / "wine")
     env["WINEDEBUG"] = "-all"
-    return env
+    # A Wine server still running from the unit tests keeps the desktop it
+    # made without this display (1024 x 768), and the system fits every
+    # window into it, cutting the editor's client area. A fresh server
+    # makes its desktop on the test's own display.
+    end_wine_server(env)
+    yield env
+    end_wine_server(env)
+
+
+def end_wine_server(env):
+    subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)
+    subprocess.run(["wineserver", "-w"], env=env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)
 
 
 def start_windows_editor(wine_env, tmp_path, terminal_factory, cmap):
