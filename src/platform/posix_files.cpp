@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -155,36 +154,6 @@ void CloseFileStream(FileStream& stream) {
   stream = FileStream{};
 }
 
-FileReadStatus ReadFileBytes(const std::string& name, std::size_t maxBytes,
-                             std::vector<std::uint8_t>& bytes,
-                             std::uint64_t& fileLength) {
-  bytes.clear();
-  fileLength = 0;
-  FileStream stream;
-  const FileReadStatus status = OpenFileStream(name, stream);
-  if (status != FileReadStatus::Ok) return status;
-  const std::uint64_t length = stream.length;
-  const std::size_t wanted =
-      length < maxBytes ? static_cast<std::size_t>(length) : maxBytes;
-  try {
-    bytes.resize(wanted);
-  } catch (const std::bad_alloc&) {
-    CloseFileStream(stream);
-    bytes = std::vector<std::uint8_t>();
-    return FileReadStatus::NoMemory;
-  }
-  // An end before the expected length keeps what was read.
-  const std::int64_t got = FileStreamRead(stream, bytes.data(), wanted);
-  CloseFileStream(stream);
-  if (got < 0) {
-    bytes.clear();
-    return FileReadStatus::Unreadable;
-  }
-  bytes.resize(static_cast<std::size_t>(got));
-  fileLength = length;
-  return FileReadStatus::Ok;
-}
-
 bool BeginReplacingFile(const std::string& name, FileReplacement& replacement,
                         std::string& error) {
   replacement = FileReplacement{};
@@ -283,14 +252,6 @@ void AbandonReplacingFile(FileReplacement& replacement) {
   if (replacement.handle >= 0) ::close(static_cast<int>(replacement.handle));
   if (!replacement.temporary.empty()) ::unlink(replacement.temporary.c_str());
   replacement = FileReplacement{};
-}
-
-bool WriteFileReplacing(const std::string& name, const std::uint8_t* data,
-                        std::size_t size, std::string& error) {
-  FileReplacement replacement;
-  return BeginReplacingFile(name, replacement, error) &&
-         ReplacementWrite(replacement, data, size, error) &&
-         FinishReplacingFile(replacement, error);
 }
 
 bool DeleteFile(const std::string& name) { return ::unlink(name.c_str()) == 0; }

@@ -1,7 +1,6 @@
 #include "platform/files.h"
 
 #include <cstring>
-#include <new>
 
 #include "platform/win32_text.h"
 
@@ -126,35 +125,6 @@ void CloseFileStream(FileStream& stream) {
   stream.handle = -1;
 }
 
-FileReadStatus ReadFileBytes(const std::string& name, std::size_t maxBytes,
-                             std::vector<std::uint8_t>& bytes,
-                             std::uint64_t& fileLength) {
-  bytes.clear();
-  fileLength = 0;
-  FileStream stream;
-  const FileReadStatus status = OpenFileStream(name, stream);
-  if (status != FileReadStatus::Ok) return status;
-  const std::uint64_t length = stream.length;
-  const std::size_t wanted = length < maxBytes ? static_cast<std::size_t>(length) : maxBytes;
-  try {
-    bytes.resize(wanted);
-  } catch (const std::bad_alloc&) {
-    CloseFileStream(stream);
-    bytes = std::vector<std::uint8_t>();
-    return FileReadStatus::NoMemory;
-  }
-  const std::int64_t got = FileStreamRead(stream, bytes.data(), wanted);
-  CloseFileStream(stream);
-  if (got < 0) {
-    bytes.clear();
-    return FileReadStatus::Unreadable;
-  }
-  // An end before the expected length: keep what was read.
-  bytes.resize(static_cast<std::size_t>(got));
-  fileLength = length;
-  return FileReadStatus::Ok;
-}
-
 bool BeginReplacingFile(const std::string& name, FileReplacement& replacement,
                         std::string& error) {
   replacement = FileReplacement{};
@@ -256,14 +226,6 @@ void AbandonReplacingFile(FileReplacement& replacement) {
     ::DeleteFileW(temp.c_str());
   }
   replacement.temporary.clear();
-}
-
-bool WriteFileReplacing(const std::string& name, const std::uint8_t* data,
-                        std::size_t size, std::string& error) {
-  FileReplacement replacement;
-  return BeginReplacingFile(name, replacement, error) &&
-         ReplacementWrite(replacement, data, size, error) &&
-         FinishReplacingFile(replacement, error);
 }
 
 bool DeleteFile(const std::string& name) {
