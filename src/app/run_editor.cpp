@@ -71,9 +71,9 @@ void AfterMapCommand(void* owner, MapEvent event, const std::string& name) {
       // The saved file holds everything a recovery file of this map held
       // (and may itself have been saved under the old recovery file's name).
       const std::string recovery = RecoveryFileName(name);
-      DeleteFile(recovery);
+      RemoveFile(recovery);
       if (state.recoveryWritten && state.recoveryName != recovery && state.recoveryName != name) {
-        DeleteFile(state.recoveryName);
+        RemoveFile(state.recoveryName);
       }
       MarkSaved(state.history);
       break;

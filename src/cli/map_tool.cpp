@@ -363,7 +363,7 @@ int Export(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
     const std::string path = main ? outName : folder + files[n].name;
     std::string error;
     if (!WriteFileReplacing(path, files[n].bytes.data(), files[n].bytes.size(), error)) {
-      for (const std::string& done : written) DeleteFile(done);
+      for (const std::string& done : written) RemoveFile(done);
       return Failure(err, path, error);
     }
     written.push_back(path);

@@ -77,12 +77,7 @@ bool ReplacementWrite(FileReplacement& replacement, const std::uint8_t* data,
 bool FinishReplacingFile(FileReplacement& replacement, std::string& error);
 void AbandonReplacingFile(FileReplacement& replacement);
 
-// Removes the file; false when it could not be removed. (The Windows system
-// header, which its OpenGL header brings in, makes DeleteFile a macro for
-// one of its own functions; it must not rename this one.)
-#ifdef DeleteFile
-#undef DeleteFile
-#endif
-bool DeleteFile(const std::string& name);
+// Removes the file; false when it could not be removed.
+bool RemoveFile(const std::string& name);
 
 }  // namespace cme

@@ -16,7 +16,7 @@ MapLoadResult LoadCubeMap(const std::string& name, CubeMap& map, StartPosition& 
       break;
     case MapFileStatus::Empty:
       // An empty file is no map; it is removed so that it does not linger.
-      DeleteFile(name);
+      RemoveFile(name);
       [[fallthrough]];
     case MapFileStatus::Missing:
     case MapFileStatus::Unreadable:

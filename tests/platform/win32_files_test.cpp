@@ -10,7 +10,6 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-#undef DeleteFile
 
 #include <gtest/gtest.h>
 
@@ -118,7 +117,7 @@ TEST_F(Win32Files, UnicodeNamesAreWrittenAndReadAsUtf8) {
   std::uint64_t length = 0;
   ASSERT_EQ(ReadFileBytes(name, 10, read, length), FileReadStatus::Ok);
   EXPECT_EQ(read, (Bytes{4, 2}));
-  EXPECT_TRUE(DeleteFile(name));
+  EXPECT_TRUE(RemoveFile(name));
   EXPECT_FALSE(std::filesystem::exists(wide));
 }
 

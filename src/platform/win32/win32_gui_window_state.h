@@ -2,10 +2,6 @@
 // State shared by the Win32 implementation of the window services: the
 // window, its device and OpenGL contexts, and what the window messages have
 // told us.
-//
-// The project's headers come before <windows.h> everywhere in this layer:
-// the system header defines names such as DeleteFile as macros, which must
-// not rename the project's own functions.
 #include <cstdint>
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "platform/gui_window.h"
+#include "platform/gui/gui_window.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "platform/win32_text.h"
+#include "platform/win32/win32_text.h"
 
 namespace cme {
 namespace {

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <csignal>
 
-#include "platform/win32_text.h"
+#include "platform/win32/win32_text.h"
 
 namespace cme {
 namespace {

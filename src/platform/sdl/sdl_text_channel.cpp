@@ -9,8 +9,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "platform/gui_text_channel.h"
-#include "platform/sdl_window_state.h"
+#include "platform/gui/gui_text_channel.h"
+#include "platform/sdl/sdl_window_state.h"
 #include "platform/terminal.h"
 #include "platform/typed_text.h"
 #include "platform/window.h"

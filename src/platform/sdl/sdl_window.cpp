@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/gui_window.h"
-#include "platform/sdl_window_state.h"
+#include "platform/gui/gui_window.h"
+#include "platform/sdl/sdl_window_state.h"
 #include "platform/terminal.h"
 #include "platform/window.h"
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui_text_channel.h"
+#include "platform/gui/gui_text_channel.h"
 #include "platform/terminal.h"
 #include "platform/window.h"
 // <windows.h> last, through the layer's own header (see there).
-#include "platform/win32_gui_window_state.h"
+#include "platform/win32/win32_gui_window_state.h"
 
 namespace cme {
 namespace {

@@ -254,6 +254,6 @@ void AbandonReplacingFile(FileReplacement& replacement) {
   replacement = FileReplacement{};
 }
 
-bool DeleteFile(const std::string& name) { return ::unlink(name.c_str()) == 0; }
+bool RemoveFile(const std::string& name) { return ::unlink(name.c_str()) == 0; }
 
 }  // namespace cme

@@ -8,9 +8,6 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-// The Windows header names its own function DeleteFile; the program's one
-// lives in files.h.
-#undef DeleteFile
 
 #include <string>
 #include <string_view>

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/win32_text.h"
+#include "platform/win32/win32_text.h"
 
 namespace cme {
 namespace {
@@ -228,7 +228,7 @@ void AbandonReplacingFile(FileReplacement& replacement) {
   replacement.temporary.clear();
 }
 
-bool DeleteFile(const std::string& name) {
+bool RemoveFile(const std::string& name) {
   std::wstring wide;
   return win32::ToWide(name, wide) && !wide.empty() && ::DeleteFileW(wide.c_str()) != 0;
 }

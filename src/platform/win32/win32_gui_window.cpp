@@ -1,13 +1,13 @@
 // The window services over the Win32 API: window and OpenGL context (WGL),
 // window messages, keys, pointer, clock, presentation and the program's end.
-#include "platform/gui_text_channel.h"
-#include "platform/gui_window.h"
+#include "platform/gui/gui_text_channel.h"
+#include "platform/gui/gui_window.h"
 #include "platform/keys.h"
 #include "platform/terminal.h"
 #include "platform/typed_text.h"
 #include "platform/window.h"
 // <windows.h> last, through the layer's own header (see there).
-#include "platform/win32_gui_window_state.h"
+#include "platform/win32/win32_gui_window_state.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The window's text channel, shared by the window layers: the channel's
 // lines, the typed line's editing, and the panel over the frozen scene,
 // drawn with OpenGL 1.1 (pixel rectangles and a few primitives).
-#include "platform/gui_text_channel.h"
+#include "platform/gui/gui_text_channel.h"
 
 #include <GL/gl.h>
 
