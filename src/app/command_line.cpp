@@ -3,10 +3,6 @@
 #include "app/editor_state.h"
 #include "edit/map_commands.h"
 
-#ifndef CME_VERSION
-#define CME_VERSION "unknown"
-#endif
-
 namespace cme {
 namespace {
 

@@ -15,10 +15,6 @@
 #include "world/face_geometry.h"
 #include "world/map_file.h"
 
-#ifndef CME_VERSION
-#define CME_VERSION "unknown"
-#endif
-
 namespace cme {
 namespace {
 

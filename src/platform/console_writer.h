@@ -50,6 +50,10 @@ struct ConsoleWriter {
 void PrintAt(std::int64_t colour, std::int64_t row, std::int64_t column,
              std::string_view text);
 
+// A 1-based row or column made 0-based; the most negative value stays
+// negative (a refused position) instead of overflowing.
+std::int64_t ZeroBasedCell(std::int64_t oneBased);
+
 // Several PrintAt calls sent to the terminal in one write: PrintAt into a
 // batch gathers the very bytes the plain PrintAt would send, FlushPrints
 // sends them and empties the batch. Standard output is looked up once per

@@ -28,17 +28,8 @@ void FormatTexture(OverlayText& line, const char* label, std::uint16_t texture,
     Format(line, "%s%u  (no such texture)", label, number);
     return;
   }
-  // The library's file names (TextureFileName) within the Textures folder,
-  // made without building a string in every frame.
-  char file[32];
-  if (texture == 23) {
-    std::snprintf(file, sizeof file, "TestPic256.BMP");
-  } else if (texture == 24) {
-    std::snprintf(file, sizeof file, "TestPic500.BMP");
-  } else {
-    std::snprintf(file, sizeof file, "CAPT%04u.BMP", number);
-  }
-  Format(line, "%s%u  %s%s", label, number, file, textures.loaded[texture] ? "" : " (missing)");
+  Format(line, "%s%u  %s%s", label, number, TextureBaseName(texture),
+         textures.loaded[texture] ? "" : " (missing)");
 }
 
 // Positions of the outline's corners for a face: the face's square moved

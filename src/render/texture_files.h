@@ -8,6 +8,11 @@ namespace cme {
 
 constexpr std::int64_t TEXTURE_COUNT = 25;
 
+// The picture's file name of texture `index` (0..24) without its folder:
+// "CAPT0000.BMP" .. "CAPT0022.BMP", "TestPic256.BMP", "TestPic500.BMP";
+// null for an index outside 0..24. A constant: allocates nothing.
+const char* TextureBaseName(std::int64_t index);
+
 // The file of texture `index` (0..24), relative to the folder that holds
 // Textures/: Textures/CAPT0000.BMP .. Textures/CAPT0022.BMP,
 // Textures/TestPic256.BMP, Textures/TestPic500.BMP, with the system's own

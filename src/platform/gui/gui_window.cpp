@@ -27,4 +27,17 @@ bool InsideClient(std::int64_t x, std::int64_t y, std::int64_t width, std::int64
   return x >= 0 && y >= 0 && x < width && y < height;
 }
 
+PointerReading ReadingInside(std::int64_t pointerX, std::int64_t pointerY, std::int64_t width,
+                             std::int64_t height, bool left, bool right, bool middle,
+                             std::int64_t wheel, bool confined) {
+  if (!InsideClient(pointerX, pointerY, width, height)) return PointerReading{};
+  PointerReading r;
+  r.x = pointerX;
+  r.y = pointerY;
+  r.buttons = (left ? 1 : 0) | (right ? 2 : 0) | (middle ? 4 : 0);
+  r.wheel = wheel;
+  r.confined = confined ? 1 : 0;
+  return r;
+}
+
 }  // namespace cme::gui

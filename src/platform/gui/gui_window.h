@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/window.h"
+
 namespace cme::gui {
 
 // The window the program may ask for: double-buffered OpenGL, each side
@@ -21,5 +23,13 @@ ClientPixel ClampToClient(std::int64_t x, std::int64_t y, std::int64_t width,
 
 // True when (x, y) lies inside a client area of width × height.
 bool InsideClient(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height);
+
+// The pointer reading of a window that has the focus and the pointer: the
+// last known pointer pixel with the buttons held (bit 0 left, 1 right, 2
+// middle), the wheel count and whether the pointer is confined; all -1 when
+// that pixel is outside the client area.
+PointerReading ReadingInside(std::int64_t pointerX, std::int64_t pointerY, std::int64_t width,
+                             std::int64_t height, bool left, bool right, bool middle,
+                             std::int64_t wheel, bool confined);
 
 }  // namespace cme::gui

@@ -50,11 +50,6 @@ int TerminalColour(std::int64_t colour) {
   return ((colour & 4) != 0 ? 1 : 0) | ((colour & 2) != 0 ? 2 : 0) | ((colour & 1) != 0 ? 4 : 0);
 }
 
-// Subtracts one without overflowing: the most negative value stays negative.
-std::int64_t ZeroBased(std::int64_t oneBased) {
-  return oneBased == std::numeric_limits<std::int64_t>::min() ? -1 : oneBased - 1;
-}
-
 // Longest control sequence made here: ESC [ 32767 ; 32767 H.
 constexpr std::size_t SEQUENCE_SIZE = 24;
 
@@ -160,23 +155,13 @@ void ConsoleWriter::SetAttribute(std::int64_t background, std::int64_t foregroun
   if (!SendToTerminal(terminal, output, sequence, size)) status = 2;
 }
 
-void PrintAt(std::int64_t colour, std::int64_t row, std::int64_t column,
-             std::string_view text) {
-  // The status of each step is not looked at: a refused position still
-  // writes the text, in the new colour, where the cursor stood.
-  ConsoleWriter writer;
-  writer.SetPosition(ZeroBased(row), ZeroBased(column));
-  writer.SetAttribute(0, colour);
-  writer.Write(text);
-}
-
 void PrintAt(PrintBatch& batch, std::int64_t colour, std::int64_t row, std::int64_t column,
              std::string_view text) {
   // As PrintAt: the position when it is not refused, the colour, the text
   // and a line feed.
   char position[SEQUENCE_SIZE];
   std::int64_t refused = 0;
-  const std::size_t positionSize = PositionSequence(ZeroBased(row), ZeroBased(column), position, refused);
+  const std::size_t positionSize = PositionSequence(ZeroBasedCell(row), ZeroBasedCell(column), position, refused);
   char attribute[SEQUENCE_SIZE];
   const std::size_t attributeSize = AttributeSequence(0, colour, attribute);
   const std::size_t size = positionSize + attributeSize + text.size() + 1;

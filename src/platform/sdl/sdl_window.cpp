@@ -225,20 +225,14 @@ bool OpenGraphicsWindow(std::int64_t width, std::int64_t height,
 
 PointerReading ReadPointer() {
   const sdl::WindowState& w = sdl::Window();
-  PointerReading r;
   if (w.window == nullptr || SDL_GetKeyboardFocus() != w.window ||
       SDL_GetMouseFocus() != w.window) {
-    return r;  // all −1
+    return PointerReading{};  // all −1
   }
-  r.x = w.pointerX;
-  r.y = w.pointerY;
-  if (!gui::InsideClient(r.x, r.y, w.width, w.height)) return PointerReading{};
   const Uint32 b = SDL_GetMouseState(nullptr, nullptr);
-  r.buttons = ((b & SDL_BUTTON_LMASK) ? 1 : 0) | ((b & SDL_BUTTON_RMASK) ? 2 : 0) |
-              ((b & SDL_BUTTON_MMASK) ? 4 : 0);
-  r.wheel = w.wheel;
-  r.confined = SDL_GetWindowGrab(w.window) ? 1 : 0;
-  return r;
+  return gui::ReadingInside(w.pointerX, w.pointerY, w.width, w.height, (b & SDL_BUTTON_LMASK) != 0,
+                            (b & SDL_BUTTON_RMASK) != 0, (b & SDL_BUTTON_MMASK) != 0, w.wheel,
+                            SDL_GetWindowGrab(w.window) != SDL_FALSE);
 }
 
 void SetPointer(std::int64_t x, std::int64_t y, std::int64_t visibility,

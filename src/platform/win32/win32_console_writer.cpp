@@ -10,11 +10,6 @@ namespace {
 // Standard output's number, as `output` reports it.
 constexpr int STANDARD_OUTPUT = 1;
 
-// Subtracts one without overflowing: the most negative value stays negative.
-std::int64_t ZeroBased(std::int64_t oneBased) {
-  return oneBased == std::numeric_limits<std::int64_t>::min() ? -1 : oneBased - 1;
-}
-
 // Attach, also giving the console's handle: null when standard output is no
 // console (a file, a pipe), so that such an output never receives the
 // panel's bytes.
@@ -103,16 +98,6 @@ void ConsoleWriter::SetAttribute(std::int64_t background, std::int64_t foregroun
   // underline.
   const auto attribute = static_cast<WORD>((background | foreground) & 0xFF);
   if (console == nullptr || !::SetConsoleTextAttribute(console, attribute)) status = 2;
-}
-
-void PrintAt(std::int64_t colour, std::int64_t row, std::int64_t column,
-             std::string_view text) {
-  // The status of each step is not looked at: a refused position still
-  // writes the text, in the new colour, where the cursor stood.
-  ConsoleWriter writer;
-  writer.SetPosition(ZeroBased(row), ZeroBased(column));
-  writer.SetAttribute(0, colour);
-  writer.Write(text);
 }
 
 // The console takes positions and colours as calls, not as bytes in the

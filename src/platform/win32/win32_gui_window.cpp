@@ -327,25 +327,19 @@ bool OpenGraphicsWindow(std::int64_t width, std::int64_t height,
 
 PointerReading ReadPointer() {
   const win32gui::WindowState& w = win32gui::Window();
-  PointerReading r;
-  if (!win32gui::IsActive(w)) return r;  // all −1
+  if (!win32gui::IsActive(w)) return PointerReading{};  // all −1
   // Over the client area now? Pointer messages stop when it leaves.
   POINT now{};
   if (!GetCursorPos(&now) || !ScreenToClient(w.window, &now) ||
       !gui::InsideClient(now.x, now.y, w.width, w.height)) {
-    return r;
+    return PointerReading{};
   }
   // The position the messages and placements have told us, as the frames
   // see it: a placement counts at once, even before the system has moved
   // the pointer on the screen.
-  if (!gui::InsideClient(w.pointerX, w.pointerY, w.width, w.height)) return r;
-  r.x = w.pointerX;
-  r.y = w.pointerY;
   const auto down = [](int button) { return (GetKeyState(button) & 0x8000) != 0; };
-  r.buttons = (down(VK_LBUTTON) ? 1 : 0) | (down(VK_RBUTTON) ? 2 : 0) | (down(VK_MBUTTON) ? 4 : 0);
-  r.wheel = w.wheel;
-  r.confined = w.confined ? 1 : 0;
-  return r;
+  return gui::ReadingInside(w.pointerX, w.pointerY, w.width, w.height, down(VK_LBUTTON),
+                            down(VK_RBUTTON), down(VK_MBUTTON), w.wheel, w.confined);
 }
 
 void SetPointer(std::int64_t x, std::int64_t y, std::int64_t visibility,
