@@ -8,7 +8,8 @@
 #include "app/unsaved_work.h"
 #include "camera/camera.h"
 #include "edit/edit_commands.h"
-#include "edit/undo_history.h"
+#include "edit/map_commands.h"
+#include "edit/map_document.h"
 #include "render/info_overlay.h"
 #include "render/texture_library.h"
 #include "world/cube_map.h"
@@ -20,8 +21,8 @@ constexpr std::int64_t WINDOW_HEIGHT = 768;
 constexpr const char* DEFAULT_MAP_FILE = "Mudhaven.cbm";
 
 struct EditorState {
-  CubeMap map;
-  StartPosition start;
+  // The map, its start position, its file name and its undo history.
+  MapDocument document;
   Camera camera;
   MouseLook mouse;
   TrigTables trig;
@@ -36,17 +37,18 @@ struct EditorState {
   // The map file name last typed for loading or saving.
   std::string typedMapName;
 
-  UndoHistory history;
-  // The file the map was last loaded from or saved to; empty for a new map.
-  std::string mapName;
-  // Its recovery file (RecoveryFileName), and whether an autosave wrote it
+  // The map commands' hooks and panel steps, made once at start-up.
+  MapCommandHooks mapHooks;
+  // The recovery file (RecoveryFileName), and whether an autosave wrote it
   // since the map got its name.
   std::string recoveryName;
   bool recoveryWritten = false;
-  // The window title as last set, and whether it must be made again.
+  // The window title as last set, and the map name and unsaved mark it
+  // shows: it is made again when the document's differ.
   std::string title;
+  std::string titleName;
   bool titleUnsaved = false;
-  bool titleStale = true;
+  bool titleShown = false;
   AutosaveTimer autosaveTimer;
   Autosaver autosaver;
   // What to print on standard error once the terminal is restored at exit.

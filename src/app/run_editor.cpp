@@ -20,8 +20,14 @@ namespace {
 // at most a few hundred bytes.
 constexpr std::size_t TITLE_CAPACITY = 1024;
 
-MapDocument Document(EditorState& state) {
-  return MapDocument{state.map, state.start, state.camera, state.typedMapName};
+// The status panel's steps that the map commands run.
+void WriteMapInfoOf(const CubeMap& map, const StartPosition& start) {
+  writeMapInfo(map.maxX, map.maxY, map.maxZ, start);
+}
+
+MapCommandTarget MapCommandsOf(EditorState& state) {
+  return MapCommandTarget{state.document, state.camera, state.typedMapName,
+                          MapPanel{WriteMapInfoOf, writeLoadError}, state.mapHooks};
 }
 
 // Writes the recovery file of the current map; `note` gets the line that
@@ -30,12 +36,12 @@ MapDocument Document(EditorState& state) {
 // brought into its range, and the note says so.
 bool WriteRecoveryFile(const EditorState& state, std::string& note) {
   std::string error;
-  if (!SaveCubeMap(state.recoveryName, state.map, NearestStorableStart(state.start), error)) {
+  if (!SaveCubeMap(state.recoveryName, state.document.map, NearestStorableStart(state.document.start), error)) {
     note = "Could not save " + state.recoveryName + ": " + error;
     return false;
   }
   note = "Unsaved changes kept in " + state.recoveryName;
-  if (!StartPositionStorable(state.start)) {
+  if (!StartPositionStorable(state.document.start)) {
     note += " (its start position brought into the file's range)";
   }
   return true;
@@ -45,9 +51,8 @@ bool WriteRecoveryFile(const EditorState& state, std::string& note) {
 // recovery file first, and the window says where. When they cannot be kept
 // the failure is reported like a failed save and the map stays, so that
 // nothing is lost.
-bool KeepUnsavedWorkBeforeReplace(void* owner) {
-  EditorState& state = *static_cast<EditorState*>(owner);
-  if (!HasUnsavedChanges(state.history)) return true;
+bool KeepUnsavedWorkBeforeReplace(EditorState& state) {
+  if (!DocumentUnsaved(state.document)) return true;
   WaitForAutosave(state.autosaver);
   std::string note;
   const bool kept = WriteRecoveryFile(state, note);
@@ -58,13 +63,13 @@ bool KeepUnsavedWorkBeforeReplace(void* owner) {
   return kept;
 }
 
-void AfterMapCommand(void* owner, MapEvent event, const std::string& name) {
-  EditorState& state = *static_cast<EditorState*>(owner);
+// After a map command: the document has its new history, or counts as
+// saved; the editor's own records follow it.
+void AfterMapCommand(EditorState& state, MapEvent event, const std::string& name) {
   WaitForAutosave(state.autosaver);
   switch (event) {
     case MapEvent::MadeNew:
     case MapEvent::Loaded:
-      ResetHistory(state.history);
       PrepareAutosaveCopy(state.autosaver, 0);  // the old grid's size is no use
       break;
     case MapEvent::Saved: {
@@ -75,7 +80,6 @@ void AfterMapCommand(void* owner, MapEvent event, const std::string& name) {
       if (state.recoveryWritten && state.recoveryName != recovery && state.recoveryName != name) {
         RemoveFile(state.recoveryName);
       }
-      MarkSaved(state.history);
       break;
     }
   }
@@ -85,7 +89,7 @@ void AfterMapCommand(void* owner, MapEvent event, const std::string& name) {
 }  // namespace
 
 bool StartUp(EditorState& state, int& status) {
-  ResizeCubeMap(state.map, DEFAULT_BOUND, DEFAULT_BOUND, DEFAULT_BOUND);
+  ResizeCubeMap(state.document.map, DEFAULT_BOUND, DEFAULT_BOUND, DEFAULT_BOUND);
   FillTrigTables(state.trig);
   state.windowCentre = WindowCentre(WINDOW_WIDTH, WINDOW_HEIGHT);
 
@@ -102,9 +106,9 @@ bool StartUp(EditorState& state, int& status) {
   ApplyGlDefaults();
   LoadTextureLibrary(state.textures);
 
-  NewMap(state.map, state.start);
-  PutCameraAtStart(state.camera, state.start, StartPlacement::PointOnly);
-  if (!LoadDefaultMap(state.mapFile, Document(state))) {
+  NewMap(state.document.map, state.document.start);
+  PutCameraAtStart(state.camera, state.document.start, StartPlacement::PointOnly);
+  if (!LoadDefaultMap(state.mapFile, MapCommandsOf(state))) {
     status = 0;
     return false;
   }
@@ -122,7 +126,7 @@ void drawInfoOverlay(EditorState& state) {
   if (KeyWentDown(SC_F4)) state.overlayShown = !state.overlayShown;
   if (!state.overlayShown) return;
   const OverlayContent content =
-      OverlayContentFor(state.mapName, HasUnsavedChanges(state.history), state.map, state.camera, state.trig,
+      OverlayContentFor(state.document.name, DocumentUnsaved(state.document), state.document.map, state.camera, state.trig,
                         state.selectedFace, state.textures, state.clipboard, state.notice);
   DrawInfoOverlay(content, state.camera, state.textures, WINDOW_WIDTH, WINDOW_HEIGHT,
                   state.overlay);
@@ -135,10 +139,10 @@ bool RunFrame(EditorState& state) {
   applyCameraInput(state.camera, state.mouse, state.trig, state.windowCentre);
   RunEditCommands(state);
   integrateCamera(state.camera);
-  if (IsKeyHeld(SC_Q) == 0) resolveCollisions(state.camera, state.map);
+  if (IsKeyHeld(SC_Q) == 0) resolveCollisions(state.camera, state.document.map);
   dampCamera(state.camera);
 
-  drawScene(state.map, state.start, state.camera, state.textures);
+  drawScene(state.document.map, state.document.start, state.camera, state.textures);
   drawInfoOverlay(state);
 
   if (TerminalResumed()) {
@@ -153,56 +157,58 @@ bool RunFrame(EditorState& state) {
 }
 
 void BeginEditing(EditorState& state, const std::string& mapName) {
-  ResetHistory(state.history);
+  state.mapHooks.beforeReplace = [&state] { return KeepUnsavedWorkBeforeReplace(state); };
+  state.mapHooks.after = [&state](MapEvent event, const std::string& name) {
+    AfterMapCommand(state, event, name);
+  };
+  StartNewHistory(state.document, mapName);
   state.title.reserve(TITLE_CAPACITY);
+  state.titleName.reserve(TITLE_CAPACITY);
   AdoptMapName(state, mapName);
   StartAutosaver(state.autosaver);
 }
 
 void AdoptMapName(EditorState& state, const std::string& name) {
-  state.mapName = name;
   state.recoveryName = RecoveryFileName(name);
   state.recoveryWritten = false;
-  state.titleStale = true;
   ResetAutosaveTimer(state.autosaveTimer);
 }
 
 void RunMapCommands(EditorState& state) {
   if (IsKeyHeld(SC_F1) != 0 || IsKeyHeld(SC_F2) != 0 || IsKeyHeld(SC_F3) != 0) {
     // A map command sees the map as a whole step of the history.
-    CloseStroke(state.history, state.map, state.start);
+    CommitTransaction(state.document);
   }
   if (IsKeyHeld(SC_F1) != 0 || IsKeyHeld(SC_F2) != 0) state.notice.clear();
-  MapDocument doc = Document(state);
-  doc.hooks.beforeReplace = BeforeReplace{KeepUnsavedWorkBeforeReplace, &state};
-  doc.hooks.after = AfterMapCommand;
-  doc.hooks.owner = &state;
-  runMapFileCommands(doc);
+  runMapFileCommands(MapCommandsOf(state));
 }
 
 void RunEditCommands(EditorState& state) {
   const HistoryKey historyKey = HistoryKeyPressed();
-  if (historyKey == HistoryKey::Undo) UndoStep(state.history, state.map, state.start);
-  if (historyKey == HistoryKey::Redo) RedoStep(state.history, state.map, state.start);
+  if (historyKey == HistoryKey::Undo) UndoChange(state.document);
+  if (historyKey == HistoryKey::Redo) RedoChange(state.document);
   const bool editing = EditKeyHeld();
-  TrackStroke(state.history, state.map, state.start, editing);
+  TrackTransaction(state.document, editing);
   if (editing || historyKey != HistoryKey::None) {
     // While a key is pressed: room for the autosave's copy, so that starting
     // one later allocates nothing.
-    PrepareAutosaveCopy(state.autosaver, state.map.cells.size());
+    PrepareAutosaveCopy(state.autosaver, state.document.map.cells.size());
   }
-  applyEditCommands(EditTarget{state.map, state.start, state.camera, state.trig,
-                               state.clipboard, state.selectedFace, &state.history});
+  MapTransaction change(state.document);
+  applyEditCommands(EditTarget{state.document.map, state.document.start, change, state.camera,
+                               state.trig, state.clipboard, state.selectedFace});
 }
 
 void KeepTrackOfUnsavedWork(EditorState& state, double now) {
-  const bool unsaved = HasUnsavedChanges(state.history);
+  const bool unsaved = DocumentUnsaved(state.document);
   // A notice stands until the map it speaks of has new changes.
   if (unsaved) state.notice.clear();
-  if (state.titleStale || unsaved != state.titleUnsaved) {
-    MakeWindowTitle(state.mapName, unsaved, state.title);
+  if (!state.titleShown || unsaved != state.titleUnsaved ||
+      state.document.name != state.titleName) {
+    MakeWindowTitle(state.document.name, unsaved, state.title);
     SetWindowTitle(state.title);
-    state.titleStale = false;
+    state.titleName = state.document.name;
+    state.titleShown = true;
     state.titleUnsaved = unsaved;
   }
   bool failed = false;
@@ -210,8 +216,8 @@ void KeepTrackOfUnsavedWork(EditorState& state, double now) {
   if (TakeAutosaveOutcome(state.autosaver, failed, error) && failed) {
     TextWriteLine("Could not save " + state.recoveryName + ": " + error);
   }
-  if (AutosaveDue(state.autosaveTimer, unsaved, CurrentState(state.history), now)) {
-    if (BeginAutosave(state.autosaver, state.map, state.start, state.recoveryName)) {
+  if (AutosaveDue(state.autosaveTimer, unsaved, DocumentRevision(state.document), now)) {
+    if (BeginAutosave(state.autosaver, state.document.map, state.document.start, state.recoveryName)) {
       state.recoveryWritten = true;
     } else {
       // A write is still under way: try again in a later frame.
@@ -222,10 +228,10 @@ void KeepTrackOfUnsavedWork(EditorState& state, double now) {
 }
 
 void KeepUnsavedWorkAtExit(EditorState& state) {
-  CloseStroke(state.history, state.map, state.start);
+  CommitTransaction(state.document);
   StopAutosaver(state.autosaver);
   PrepareAutosaveCopy(state.autosaver, 0);
-  if (!HasUnsavedChanges(state.history)) return;
+  if (!DocumentUnsaved(state.document)) return;
   WriteRecoveryFile(state, state.exitNote);
 }
 

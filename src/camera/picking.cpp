@@ -33,4 +33,20 @@ bool PickTarget(PickResult& result, const Camera& camera, const TrigTables& tabl
   return true;
 }
 
+FaceSelection SelectFace(const CubeMap& map, const Camera& camera, const TrigTables& tables,
+                         std::int64_t selectedFace) {
+  PickResult pick;
+  pick.faceSlot = selectedFace;
+  FaceSelection selection;
+  selection.faceSlot = selectedFace;
+  if (!PickTarget(pick, camera, tables, map)) return selection;
+  selection.hit = true;
+  selection.cellX = pick.cellX;
+  selection.cellY = pick.cellY;
+  selection.cellZ = pick.cellZ;
+  selection.faceSlot = pick.faceSlot;
+  selection.found = pick.faceSlot >= 1 && pick.faceSlot <= 6;
+  return selection;
+}
+
 }  // namespace cme

@@ -24,4 +24,24 @@ struct PickResult {
 bool PickTarget(PickResult& result, const Camera& camera, const TrigTables& tables,
                 const CubeMap& map);
 
+// The face that the face commands would change now: the pick with the
+// persistent selection handed in as the caller's slot.
+struct FaceSelection {
+  // A solid cell was met inside the grid.
+  bool hit = false;
+  std::int64_t cellX = 0, cellY = 0, cellZ = 0;
+  // The value the persistent selection takes after this pick (the one handed
+  // in when nothing was hit or no face rule matched).
+  std::int64_t faceSlot = 0;
+  // Hit, and `faceSlot` names a face (1..6): the face commands act on it.
+  bool found = false;
+};
+
+// The pick of the face commands, with the persistent selection as it
+// stands; changes nothing. The face keys store `faceSlot` into their
+// selection after a hit; a view of the selection (the information overlay)
+// only reads it.
+FaceSelection SelectFace(const CubeMap& map, const Camera& camera, const TrigTables& tables,
+                         std::int64_t selectedFace);
+
 }  // namespace cme

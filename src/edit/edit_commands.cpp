@@ -12,11 +12,6 @@ namespace {
 
 bool Held(int scanCode) { return IsKeyHeld(scanCode) != 0; }
 
-// Keeps the cell's record in the history's stroke before it changes.
-void NoteChange(const EditTarget& t, std::int64_t i, std::int64_t j, std::int64_t k) {
-  if (t.history != nullptr) NoteCellChange(*t.history, t.map, CellRecord(t.map, i, j, k));
-}
-
 // Keeps an index off the outer layer: below 1 becomes 1, then above the
 // bound minus 1 becomes the bound minus 1 (so a bound of 1 gives 0).
 std::int64_t ClampInside(std::int64_t index, std::int64_t bound) {
@@ -41,8 +36,7 @@ void Insert(const EditTarget& t) {
   k = ClampInside(k, t.map.maxZ);
   // A grid with an upper bound of 0 clamps to −1 on that axis: no cell.
   if (!InsideGrid(t.map, i, j, k)) return;
-  NoteChange(t, i, j, k);
-  SetCellSolid(t.map, i, j, k, 0);
+  MakeCellSolid(ChangeCell(t.change, i, j, k), 0);
 }
 
 void Delete(const EditTarget& t) {
@@ -53,35 +47,40 @@ void Delete(const EditTarget& t) {
   const std::int64_t j = ClampInside(pick.cellY, t.map.maxY);
   const std::int64_t k = ClampInside(pick.cellZ, t.map.maxZ);
   if (!InsideGrid(t.map, i, j, k)) return;
-  NoteChange(t, i, j, k);
-  CellAt(t.map, i, j, k).solid = 0;
+  ChangeCell(t.change, i, j, k).solid = 0;
 }
 
-// The face the camera looks at, found with the persistent selection; null
-// when the pick finds nothing or the selection names no face. A face about
-// to be changed (`forChange`) has its cell noted in the history first.
-FaceParams* PickFace(const EditTarget& t, bool forChange) {
-  const FaceSelection selection = SelectFace(t.map, t.camera, t.tables, t.selectedFace);
-  if (!selection.hit) return nullptr;
+// The face the camera looks at, found with the persistent selection (which
+// the pick updates); false when the pick finds nothing or the selection
+// names no face.
+bool PickFace(const EditTarget& t, FaceSelection& selection) {
+  selection = SelectFace(t.map, t.camera, t.tables, t.selectedFace);
+  if (!selection.hit) return false;
   t.selectedFace = selection.faceSlot;
-  if (!selection.found) return nullptr;
-  if (forChange) NoteChange(t, selection.cellX, selection.cellY, selection.cellZ);
-  return &CellAt(t.map, selection.cellX, selection.cellY, selection.cellZ)
-              .faces[static_cast<std::size_t>(selection.faceSlot - 1)];
+  return selection.found;
+}
+
+std::size_t FaceIndex(const FaceSelection& selection) {
+  return static_cast<std::size_t>(selection.faceSlot - 1);
 }
 
 template <typename Change>
 void ChangeFace(const EditTarget& t, Change change) {
-  if (FaceParams* face = PickFace(t, true)) change(*face);
+  FaceSelection selection;
+  if (!PickFace(t, selection)) return;
+  change(ChangeCell(t.change, selection.cellX, selection.cellY, selection.cellZ)
+             .faces[FaceIndex(selection)]);
 }
 
 void SetStartFromCamera(const EditTarget& t) {
-  t.start.originX = RoundToInt64(t.camera.x);
-  t.start.originY = RoundToInt64(t.camera.y);
-  t.start.originZ = RoundToInt64(t.camera.z);
-  t.start.pan = RoundToInt64(t.camera.pan);
-  t.start.tilt = RoundToInt64(t.camera.tilt);
-  t.start.roll = RoundToInt64(t.camera.roll);
+  StartPosition start;
+  start.originX = RoundToInt64(t.camera.x);
+  start.originY = RoundToInt64(t.camera.y);
+  start.originZ = RoundToInt64(t.camera.z);
+  start.pan = RoundToInt64(t.camera.pan);
+  start.tilt = RoundToInt64(t.camera.tilt);
+  start.roll = RoundToInt64(t.camera.roll);
+  ChangeStart(t.change, start);
 }
 
 float CellCentre(float coordinate) {
@@ -99,22 +98,6 @@ void AlignCameraToGrid(Camera& camera) {
 }
 
 }  // namespace
-
-FaceSelection SelectFace(const CubeMap& map, const Camera& camera, const TrigTables& tables,
-                         std::int64_t selectedFace) {
-  PickResult pick;
-  pick.faceSlot = selectedFace;
-  FaceSelection selection;
-  selection.faceSlot = selectedFace;
-  if (!PickTarget(pick, camera, tables, map)) return selection;
-  selection.hit = true;
-  selection.cellX = pick.cellX;
-  selection.cellY = pick.cellY;
-  selection.cellZ = pick.cellZ;
-  selection.faceSlot = pick.faceSlot;
-  selection.found = pick.faceSlot >= 1 && pick.faceSlot <= 6;
-  return selection;
-}
 
 void applyEditCommands(const EditTarget& t) {
   if (Held(SC_INSERT)) Insert(t);
@@ -150,8 +133,11 @@ void applyEditCommands(const EditTarget& t) {
     });
   }
   if (Held(SC_TAB)) {
-    if (const FaceParams* f = PickFace(t, false)) {
-      t.clipboard = FaceClipboard{f->texture, f->repeatX, f->repeatY};
+    FaceSelection selection;
+    if (PickFace(t, selection)) {
+      const FaceParams& f =
+          CellAt(t.map, selection.cellX, selection.cellY, selection.cellZ).faces[FaceIndex(selection)];
+      t.clipboard = FaceClipboard{f.texture, f.repeatX, f.repeatY};
     }
   }
   if (Held(SC_ENTER)) {

@@ -1,9 +1,7 @@
 #include "edit/map_commands.h"
 
-#include "platform/console_writer.h"
 #include "platform/keys.h"
 #include "platform/window.h"
-#include "status/status_panel.h"
 #include "world/map_file.h"
 
 namespace cme {
@@ -27,8 +25,8 @@ bool ReadMapName(const char* prompt, std::string& typedName) {
   return !typedName.empty();
 }
 
-void After(const MapDocument& doc, MapEvent event, const std::string& name) {
-  if (doc.hooks.after != nullptr) doc.hooks.after(doc.hooks.owner, event, name);
+void After(const MapCommandTarget& target, MapEvent event, const std::string& name) {
+  if (target.hooks.after) target.hooks.after(event, name);
 }
 
 }  // namespace
@@ -43,22 +41,21 @@ void PutCameraAtStart(Camera& camera, const StartPosition& start, StartPlacement
   camera.roll = static_cast<float>(start.roll);
 }
 
-MapLoadResult LoadMapAsCurrent(const std::string& name, CubeMap& map, StartPosition& start,
-                               Camera& camera, const BeforeReplace& before) {
-  const MapLoadResult result = LoadCubeMap(name, map, start, before);
+MapLoadResult LoadMapAsCurrent(const std::string& name, const MapCommandTarget& target) {
+  MapDocument& document = target.document;
+  const MapLoadResult result =
+      LoadCubeMap(name, document.map, document.start, target.hooks.beforeReplace);
   switch (result) {
     case LoadOk:
-      PutCameraAtStart(camera, start, StartPlacement::PointAndAngles);
-      writeMapInfo(map.maxX, map.maxY, map.maxZ, start);
+      StartNewHistory(document, name);
+      PutCameraAtStart(target.camera, document.start, StartPlacement::PointAndAngles);
+      if (target.panel.mapInfo != nullptr) target.panel.mapInfo(document.map, document.start);
       break;
     case LoadKept:
       break;
     case LoadUnreadable:
-      PrintAt(INFO_ATTR, 15, 1, "Error leyendo mapa");
-      WaitForKey();
-      break;
     case LoadNotCubeMap:
-      PrintAt(INFO_ATTR, 16, 1, "Mapa incorrecto");
+      if (target.panel.loadError != nullptr) target.panel.loadError(result);
       WaitForKey();
       break;
   }
@@ -70,37 +67,40 @@ std::string appendMapExtension(const std::string& typedName) {
   return typedName + ".cbm";
 }
 
-void NewMapCommand(const MapDocument& doc) {
+void NewMapCommand(const MapCommandTarget& target) {
   std::int64_t maxX = 0, maxY = 0, maxZ = 0;
   if (!ReadBound("Enter map X dimension (15): ", maxX)) return;
   if (!ReadBound("Enter map Y dimension (15): ", maxY)) return;
   if (!ReadBound("Enter map Z dimension (15): ", maxZ)) return;
-  const std::string bounds = intText(maxX) + ", " + intText(maxY) + ", " + intText(maxZ);
+  const std::string bounds =
+      std::to_string(maxX) + ", " + std::to_string(maxY) + ", " + std::to_string(maxZ);
   if (!MapBoundsAllowed(maxX, maxY, maxZ)) {
     TextWriteLine("Cannot make a map with bounds " + bounds + ": each bound must be 0 to " +
-                  intText(MAX_MAP_BOUND) + " and the map at most " + intText(MAX_MAP_CELLS) +
-                  " cells ");
+                  std::to_string(MAX_MAP_BOUND) + " and the map at most " +
+                  std::to_string(MAX_MAP_CELLS) + " cells ");
     WaitForKey();
     return;
   }
-  const BeforeReplace& before = doc.hooks.beforeReplace;
-  if (before.run != nullptr && !before.run(before.owner)) return;
-  if (!ResizeCubeMap(doc.map, maxX, maxY, maxZ)) {
+  const BeforeReplace& before = target.hooks.beforeReplace;
+  if (before && !before()) return;
+  MapDocument& document = target.document;
+  if (!ResizeCubeMap(document.map, maxX, maxY, maxZ)) {
     TextWriteLine("Cannot make a map with bounds " + bounds + ": not enough memory ");
     WaitForKey();
     return;
   }
-  NewMap(doc.map, doc.start);
-  PutCameraAtStart(doc.camera, doc.start, StartPlacement::PointOnly);
-  After(doc, MapEvent::MadeNew, std::string());
+  NewMap(document.map, document.start);
+  StartNewHistory(document, std::string());
+  PutCameraAtStart(target.camera, document.start, StartPlacement::PointOnly);
+  After(target, MapEvent::MadeNew, std::string());
 }
 
-void LoadMapCommand(const MapDocument& doc) {
-  if (!ReadMapName("Enter cube map file to load: ", doc.typedName)) return;
-  const std::string name = appendMapExtension(doc.typedName);
-  switch (LoadMapAsCurrent(name, doc.map, doc.start, doc.camera, doc.hooks.beforeReplace)) {
+void LoadMapCommand(const MapCommandTarget& target) {
+  if (!ReadMapName("Enter cube map file to load: ", target.typedName)) return;
+  const std::string name = appendMapExtension(target.typedName);
+  switch (LoadMapAsCurrent(name, target)) {
     case LoadOk:
-      After(doc, MapEvent::Loaded, name);
+      After(target, MapEvent::Loaded, name);
       return;
     case LoadKept:
       return;
@@ -114,26 +114,27 @@ void LoadMapCommand(const MapDocument& doc) {
   WaitForKey();
 }
 
-void SaveMapCommand(const MapDocument& doc) {
-  if (!ReadMapName("Enter file name: ", doc.typedName)) return;
-  const std::string name = appendMapExtension(doc.typedName);
+void SaveMapCommand(const MapCommandTarget& target) {
+  if (!ReadMapName("Enter file name: ", target.typedName)) return;
+  const std::string name = appendMapExtension(target.typedName);
   std::string error;
-  if (!SaveCubeMap(name, doc.map, doc.start, error)) {
+  if (!SaveCubeMap(name, target.document.map, target.document.start, error)) {
     TextWriteLine("Could not save " + name + ": " + error);
     WaitForKey();
     return;
   }
-  After(doc, MapEvent::Saved, name);
+  MarkDocumentSaved(target.document, name);
+  After(target, MapEvent::Saved, name);
 }
 
-void runMapFileCommands(const MapDocument& doc) {
-  if (IsKeyHeld(SC_F1) != 0) NewMapCommand(doc);
-  if (IsKeyHeld(SC_F2) != 0) LoadMapCommand(doc);
-  if (IsKeyHeld(SC_F3) != 0) SaveMapCommand(doc);
+void runMapFileCommands(const MapCommandTarget& target) {
+  if (IsKeyHeld(SC_F1) != 0) NewMapCommand(target);
+  if (IsKeyHeld(SC_F2) != 0) LoadMapCommand(target);
+  if (IsKeyHeld(SC_F3) != 0) SaveMapCommand(target);
 }
 
-bool LoadDefaultMap(const std::string& name, const MapDocument& doc) {
-  if (LoadMapAsCurrent(name, doc.map, doc.start, doc.camera) == LoadOk) return true;
+bool LoadDefaultMap(const std::string& name, const MapCommandTarget& target) {
+  if (LoadMapAsCurrent(name, target) == LoadOk) return true;
   TextWriteLine("I cannot load " + name + " ");
   WaitForKey();
   return false;

@@ -5,37 +5,46 @@
 // status panel.
 #include <string>
 
+#include <functional>
+
 #include "camera/camera.h"
+#include "edit/map_document.h"
 #include "world/cube_map.h"
 #include "world/map_file.h"
 
 namespace cme {
 
-// The name shown (window title, overlay) for a map made with F1 and never
-// saved, which has no file name yet.
-constexpr const char* NEW_MAP_NAME = "new map";
-
 enum class MapEvent { MadeNew, Loaded, Saved };
 
-// The caller's part in the commands (the editor keeps its undo history, the
-// window title and unsaved work there); either may be left empty.
+// The caller's part in the commands (the editor keeps its unsaved work
+// there); either may be empty.
 struct MapCommandHooks {
   // Runs once F1 or F2 is certain to replace the current map, just before;
   // false keeps the current map and ends the command.
   BeforeReplace beforeReplace;
-  // Runs after F1 made a new map, F2 loaded one or F3 saved it; `name` is
+  // Runs after F1 made a new map, F2 loaded one or F3 saved it; the name is
   // the file's name as used (empty for a new map).
-  void (*after)(void* owner, MapEvent event, const std::string& name) = nullptr;
-  void* owner = nullptr;
+  std::function<void(MapEvent event, const std::string& name)> after;
+};
+
+// What the map commands show on the status panel. The panel's writer lives
+// in a room above them, so the program hands its steps down; a step left
+// null shows nothing.
+struct MapPanel {
+  // The map information rows of a map just loaded.
+  void (*mapInfo)(const CubeMap& map, const StartPosition& start) = nullptr;
+  // The loader's error line of LoadUnreadable or LoadNotCubeMap.
+  void (*loadError)(MapLoadResult result) = nullptr;
 };
 
 // What the map commands work on. `typedName` is the file name last typed at
-// the load or save prompt, shared by both.
-struct MapDocument {
-  CubeMap& map;
-  StartPosition& start;
+// the load or save prompt, shared by both. A load or a new map starts the
+// document's new history; a save marks it saved.
+struct MapCommandTarget {
+  MapDocument& document;
   Camera& camera;
   std::string& typedName;
+  MapPanel panel = {};
   MapCommandHooks hooks = {};
 };
 
@@ -49,15 +58,14 @@ enum class StartPlacement { PointOnly, PointAndAngles };
 void PutCameraAtStart(Camera& camera, const StartPosition& start, StartPlacement placement);
 
 // Loads the named map file (name used unchanged) as the current map
-// (LoadCubeMap). On LoadOk the camera goes to the new start position and
-// angles (not its velocities) and the map information rows of the status
-// panel are written. Otherwise nothing of the program changes: "Error
-// leyendo mapa" (row 15) for a missing, empty or unreadable file, or "Mapa
-// incorrecto" (row 16) for a file that is no cube map, whose bounds are
-// refused or whose grid the memory cannot hold, goes to the panel and a key
-// is awaited.
-MapLoadResult LoadMapAsCurrent(const std::string& name, CubeMap& map, StartPosition& start,
-                               Camera& camera, const BeforeReplace& before = {});
+// (LoadCubeMap). On LoadOk the document has a new history under that name,
+// the camera goes to the new start position and angles (not its
+// velocities) and the panel's map information rows are written. Otherwise
+// nothing of the program changes: the panel's error line for a missing,
+// empty or unreadable file, or for a file that is no cube map, whose bounds
+// are refused or whose grid the memory cannot hold, is written and a key is
+// awaited.
+MapLoadResult LoadMapAsCurrent(const std::string& name, const MapCommandTarget& target);
 
 // The name to use for a typed name: ".cbm" appended when it holds no "."
 // anywhere, otherwise the name as typed.
@@ -69,17 +77,17 @@ std::string appendMapExtension(const std::string& typedName);
 // its command with nothing changed. No command ends the program: a failed
 // load or save is reported on the text channel, a key is awaited and the
 // editor goes on with the map it had.
-void runMapFileCommands(const MapDocument& doc);
+void runMapFileCommands(const MapCommandTarget& target);
 
 // The three commands, as run by runMapFileCommands.
-void NewMapCommand(const MapDocument& doc);
-void LoadMapCommand(const MapDocument& doc);
-void SaveMapCommand(const MapDocument& doc);
+void NewMapCommand(const MapCommandTarget& target);
+void LoadMapCommand(const MapCommandTarget& target);
+void SaveMapCommand(const MapCommandTarget& target);
 
 // Start-up: loads the default map (name used unchanged). When it cannot be
 // loaded, "I cannot load NAME " goes to the text channel after the loader's
 // own panel line and key, a second key is awaited, and false is returned:
 // the program must then end with status 0.
-bool LoadDefaultMap(const std::string& name, const MapDocument& doc);
+bool LoadDefaultMap(const std::string& name, const MapCommandTarget& target);
 
 }  // namespace cme

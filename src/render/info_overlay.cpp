@@ -9,7 +9,7 @@
 
 #include "platform/window.h"
 #include "render/scene_renderer.h"
-#include "edit/map_commands.h"
+#include "world/map_file.h"
 
 namespace cme {
 namespace {

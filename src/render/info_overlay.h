@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "camera/camera.h"
-#include "edit/edit_commands.h"
+#include "camera/picking.h"
 #include "render/texture_library.h"
 #include "world/cube_map.h"
 

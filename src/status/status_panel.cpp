@@ -116,6 +116,11 @@ void writeKeyHelp() {
   FlushPrints(batch);
 }
 
+void writeLoadError(MapLoadResult result) {
+  if (result == LoadUnreadable) PrintAt(INFO_ATTR, 15, 1, "Error leyendo mapa");
+  if (result == LoadNotCubeMap) PrintAt(INFO_ATTR, 16, 1, "Mapa incorrecto");
+}
+
 void writeMapInfo(std::int64_t maxX, std::int64_t maxY, std::int64_t maxZ,
                   const StartPosition& start) {
   WrittenOnce& written = Written();

@@ -8,6 +8,7 @@
 
 #include "camera/camera.h"
 #include "world/cube_map.h"
+#include "world/map_file.h"
 
 namespace cme {
 
@@ -32,6 +33,10 @@ void writeKeyHelp();
 // Bounds and start position of the map just read, rows 6 to 8.
 void writeMapInfo(std::int64_t maxX, std::int64_t maxY, std::int64_t maxZ,
                   const StartPosition& start);
+// The map reader's error line: "Error leyendo mapa" on row 15 for
+// LoadUnreadable, "Mapa incorrecto" on row 16 for LoadNotCubeMap; nothing
+// for other results.
+void writeLoadError(MapLoadResult result);
 // Camera position, frame rate, angles and pointer, rows 1 to 5; every frame.
 // Allocates nothing.
 void writeLiveValues(const Camera& camera, std::int64_t fps,

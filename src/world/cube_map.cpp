@@ -37,7 +37,10 @@ bool ResizeCubeMap(CubeMap& map, std::int64_t maxX, std::int64_t maxY, std::int6
 
 void SetCellSolid(CubeMap& map, std::int64_t i, std::int64_t j, std::int64_t k,
                   std::int64_t texture) {
-  CubeCell& cell = CellAt(map, i, j, k);
+  MakeCellSolid(CellAt(map, i, j, k), texture);
+}
+
+void MakeCellSolid(CubeCell& cell, std::int64_t texture) {
   cell.solid = 1;
   for (FaceParams& face : cell.faces) {
     face.texture = static_cast<std::uint16_t>(texture & 0xFFFF);

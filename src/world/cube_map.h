@@ -27,6 +27,13 @@ struct CubeCell {
 static_assert(sizeof(FaceParams) == 4);
 static_assert(sizeof(CubeCell) == 25);
 
+// Face settings copied from one face (Tab) and pasted onto others (Enter).
+struct FaceClipboard {
+  std::uint16_t texture = 0;
+  std::uint8_t repeatX = 1;
+  std::uint8_t repeatY = 1;
+};
+
 // Cells (i, j, k) for 0 ≤ i ≤ maxX, 0 ≤ j ≤ maxY, 0 ≤ k ≤ maxZ, one
 // contiguous block, third index fastest.
 struct CubeMap {
@@ -80,8 +87,11 @@ bool MapBoundsAllowed(std::int64_t maxX, std::int64_t maxY, std::int64_t maxZ,
 // start position is not touched.
 bool ResizeCubeMap(CubeMap& map, std::int64_t maxX, std::int64_t maxY, std::int64_t maxZ);
 
-// Makes cell (i, j, k), which must lie inside the grid, solid with the low
-// 16 bits of `texture` and repetitions 1 × 1 on all six faces.
+// Makes the cell solid with the low 16 bits of `texture` and repetitions
+// 1 × 1 on all six faces.
+void MakeCellSolid(CubeCell& cell, std::int64_t texture);
+
+// MakeCellSolid of cell (i, j, k), which must lie inside the grid.
 void SetCellSolid(CubeMap& map, std::int64_t i, std::int64_t j, std::int64_t k,
                   std::int64_t texture);
 

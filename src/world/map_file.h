@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ constexpr std::int64_t FILE_SHIFT_ORIGIN_X = 100;
 constexpr std::int64_t FILE_SHIFT_ORIGIN_Y = 100;
 constexpr std::int64_t FILE_SHIFT_ORIGIN_Z = 1300;
 constexpr std::int64_t FILE_SHIFT_PAN = -180;
+
+// The name shown (window title, overlay) for a map made new and never
+// saved, which has no file name yet.
+constexpr const char* NEW_MAP_NAME = "new map";
 
 // LoadKept is no outcome of the file: the file was read, but the caller's
 // step before replacing the map (BeforeReplace) kept the current map.
@@ -83,12 +88,9 @@ enum class MapFileStatus {
 MapFileStatus ReadMapFile(const std::string& name, CubeMap& map, StartPosition& start);
 
 // A step of the caller's, run once a command is certain to replace the
-// current map, just before it does; empty when `run` is null. When it gives
-// false the current map stays and the command ends there.
-struct BeforeReplace {
-  bool (*run)(void* owner) = nullptr;
-  void* owner = nullptr;
-};
+// current map, just before it does; may be empty. When it gives false the
+// current map stays and the command ends there.
+using BeforeReplace = std::function<bool()>;
 
 // Loads the named map file (name used unchanged) in place of `map` and
 // `start`. On LoadOk both are replaced. LoadUnreadable for a missing, empty

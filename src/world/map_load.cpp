@@ -27,7 +27,7 @@ MapLoadResult LoadCubeMap(const std::string& name, CubeMap& map, StartPosition& 
       return LoadNotCubeMap;
   }
 
-  if (before.run != nullptr && !before.run(before.owner)) return LoadKept;
+  if (before && !before()) return LoadKept;
   start = loadedStart;
   map = std::move(loaded);
   return LoadOk;

@@ -107,13 +107,13 @@ class Editing : public test::WorkingFolderTest {
     WorkingFolderTest::SetUp();
     state.exitNote.clear();
     FillTrigTables(state.trig);
-    ResizeCubeMap(state.map, 4, 4, 12);
-    CellAt(state.map, 2, 2, 0).solid = 1;
+    ResizeCubeMap(state.document.map, 4, 4, 12);
+    CellAt(state.document.map, 2, 2, 0).solid = 1;
     state.camera.x = state.camera.y = 250;
     state.camera.z = 1150;
-    state.start = StartPosition{250, 250, 1150, 0, 0, 0};
+    state.document.start = StartPosition{250, 250, 1150, 0, 0, 0};
     std::string error;
-    ASSERT_TRUE(SaveCubeMap("castle.cbm", state.map, state.start, error)) << error;
+    ASSERT_TRUE(SaveCubeMap("castle.cbm", state.document.map, state.document.start, error)) << error;
     BeginEditing(state, "castle.cbm");
   }
   void TearDown() override {
@@ -148,17 +148,17 @@ TEST_F(Editing, CtrlZAndCtrlYTakeBackAndGiveBackAHeldInsert) {
   const Bytes loaded = FileBytes("castle.cbm");
   InsertStroke(5);
   InsertStroke(3);
-  const Bytes edited = Encoded(state.map, state.start);
+  const Bytes edited = Encoded(state.document.map, state.document.start);
   ASSERT_NE(edited, loaded);
   Frame({KEY_LCTRL, KEY_Z});
   Frame({KEY_RCTRL, KEY_Z});
-  EXPECT_EQ(Encoded(state.map, state.start), loaded);
+  EXPECT_EQ(Encoded(state.document.map, state.document.start), loaded);
   Frame({KEY_LCTRL, KEY_Y});
   Frame({KEY_LCTRL, KEY_LSHIFT, KEY_Z});
-  EXPECT_EQ(Encoded(state.map, state.start), edited);
+  EXPECT_EQ(Encoded(state.document.map, state.document.start), edited);
   Frame({KEY_Z});
   Frame({KEY_Y});
-  EXPECT_EQ(Encoded(state.map, state.start), edited) << "Z and Y alone do nothing";
+  EXPECT_EQ(Encoded(state.document.map, state.document.start), edited) << "Z and Y alone do nothing";
 }
 
 TEST_F(Editing, NewAndLoadStartANewHistorySaveKeepsIt) {
@@ -189,15 +189,15 @@ TEST_F(Editing, NewAndLoadStartANewHistorySaveKeepsIt) {
     SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
-    ASSERT_TRUE(SaveCubeMap("other.cbm", state.map, StartPosition{}, error));
+    ASSERT_TRUE(SaveCubeMap("other.cbm", state.document.map, StartPosition{}, error));
     InsertStroke(2);
     InsertStroke(1);
     ASSERT_EQ(Title(), "cubemap-editor - castle.cbm *");
-    const Bytes edited = Encoded(state.map, state.start);
+    const Bytes edited = Encoded(state.document.map, state.document.start);
     Type(c.typed);
     Frame({c.key});
-    EXPECT_EQ(state.history.steps.size(), c.steps);
-    EXPECT_EQ(HasUnsavedChanges(state.history), c.unsaved);
+    EXPECT_EQ(state.document.history.steps.size(), c.steps);
+    EXPECT_EQ(HasUnsavedChanges(state.document.history), c.unsaved);
     EXPECT_EQ(Title(), c.title);
     EXPECT_EQ(FileExists("castle.unsaved.cbm"), c.recoveryWritten);
     if (c.recoveryWritten) {
@@ -210,9 +210,9 @@ TEST_F(Editing, NewAndLoadStartANewHistorySaveKeepsIt) {
     if (c.steps > 0 && !c.unsaved) {
       // Saved: undo leaves the saved state, redo comes back to it.
       Frame({KEY_LCTRL, KEY_Z});
-      EXPECT_TRUE(HasUnsavedChanges(state.history));
+      EXPECT_TRUE(HasUnsavedChanges(state.document.history));
       Frame({KEY_LCTRL, KEY_Y});
-      EXPECT_FALSE(HasUnsavedChanges(state.history));
+      EXPECT_FALSE(HasUnsavedChanges(state.document.history));
       EXPECT_EQ(FileBytes("saved.cbm"), edited);
     }
   }
@@ -230,7 +230,7 @@ TEST_F(Editing, ReplacingAMapWithoutUnsavedChangesKeepsNothing) {
   // A new map's unsaved changes are kept under the new map's name.
   InsertStroke(1);
   EXPECT_EQ(Title(), "cubemap-editor - new map *");
-  const Bytes edited = Encoded(state.map, state.start);
+  const Bytes edited = Encoded(state.document.map, state.document.start);
   Type({{"castle"}});
   Frame({KEY_F2});
   EXPECT_EQ(FileBytes("new-map.unsaved.cbm"), edited);
@@ -242,10 +242,10 @@ TEST_F(Editing, ReplacingAMapWithoutUnsavedChangesKeepsNothing) {
 
 TEST_F(Editing, WhenUnsavedChangesCannotBeKeptNewAndLoadKeepTheMap) {
   std::string error;
-  ASSERT_TRUE(SaveCubeMap("other.cbm", state.map, StartPosition{}, error));
+  ASSERT_TRUE(SaveCubeMap("other.cbm", state.document.map, StartPosition{}, error));
   AdoptMapName(state, "missing-folder/castle.cbm");
   InsertStroke(2);
-  const Bytes edited = Encoded(state.map, state.start);
+  const Bytes edited = Encoded(state.document.map, state.document.start);
   const std::vector<std::pair<PhysicalKey, std::vector<fake::TypedLine>>> commands = {
       {KEY_F1, {{""}, {""}, {""}}}, {KEY_F2, {{"other"}}}};
   for (const auto& [key, typed] : commands) {
@@ -255,9 +255,9 @@ TEST_F(Editing, WhenUnsavedChangesCannotBeKeptNewAndLoadKeepTheMap) {
     EXPECT_EQ(fake::State().written.back(),
               "Could not save missing-folder/castle.unsaved.cbm: No such file or directory");
     EXPECT_EQ(fake::State().keyWaits, 1) << "reported like a failed save";
-    EXPECT_EQ(Encoded(state.map, state.start), edited) << "the map stays";
-    EXPECT_EQ(state.history.steps.size(), 1u);
-    EXPECT_TRUE(HasUnsavedChanges(state.history));
+    EXPECT_EQ(Encoded(state.document.map, state.document.start), edited) << "the map stays";
+    EXPECT_EQ(state.document.history.steps.size(), 1u);
+    EXPECT_TRUE(HasUnsavedChanges(state.document.history));
   }
 }
 
@@ -268,8 +268,8 @@ TEST_F(Editing, ASaveRemovesTheRecoveryFilesItMakesOld) {
   WaitForAutosave(state.autosaver);
   ASSERT_TRUE(FileExists("castle.unsaved.cbm"));
   std::string error;
-  ASSERT_TRUE(SaveCubeMap("saved.unsaved.cbm", state.map, StartPosition{}, error));
-  ASSERT_TRUE(SaveCubeMap("untouched.unsaved.cbm", state.map, StartPosition{}, error));
+  ASSERT_TRUE(SaveCubeMap("saved.unsaved.cbm", state.document.map, StartPosition{}, error));
+  ASSERT_TRUE(SaveCubeMap("untouched.unsaved.cbm", state.document.map, StartPosition{}, error));
   Type({{"saved"}});
   Frame({KEY_F3});
   EXPECT_FALSE(FileExists("castle.unsaved.cbm"));
@@ -285,7 +285,7 @@ TEST_F(Editing, ASaveRemovesTheRecoveryFilesItMakesOld) {
   ASSERT_TRUE(FileExists("saved.unsaved.cbm"));
   Type({{"saved.unsaved.cbm"}});
   Frame({KEY_F3});
-  EXPECT_EQ(FileBytes("saved.unsaved.cbm"), Encoded(state.map, state.start));
+  EXPECT_EQ(FileBytes("saved.unsaved.cbm"), Encoded(state.document.map, state.document.start));
   EXPECT_EQ(Title(), "cubemap-editor - saved.unsaved.cbm");
 }
 
@@ -295,7 +295,7 @@ TEST_F(Editing, AutosaveWritesACopyAtMostOncePerInterval) {
   EXPECT_FALSE(FileExists("castle.unsaved.cbm"));
   Frame({}, 160);
   WaitForAutosave(state.autosaver);
-  EXPECT_EQ(FileBytes("castle.unsaved.cbm"), Encoded(state.map, state.start));
+  EXPECT_EQ(FileBytes("castle.unsaved.cbm"), Encoded(state.document.map, state.document.start));
   const Bytes first = FileBytes("castle.unsaved.cbm");
   InsertStroke(1, 170);
   Frame({}, 219);
@@ -303,7 +303,7 @@ TEST_F(Editing, AutosaveWritesACopyAtMostOncePerInterval) {
   EXPECT_EQ(FileBytes("castle.unsaved.cbm"), first);
   Frame({}, 220);
   WaitForAutosave(state.autosaver);
-  EXPECT_EQ(FileBytes("castle.unsaved.cbm"), Encoded(state.map, state.start));
+  EXPECT_EQ(FileBytes("castle.unsaved.cbm"), Encoded(state.document.map, state.document.start));
   EXPECT_NE(FileBytes("castle.unsaved.cbm"), first);
 }
 
@@ -360,7 +360,7 @@ TEST_F(Editing, AtExitUnsavedChangesGoToTheRecoveryFile) {
     for (int s = 0; s < c.strokes; ++s) InsertStroke(2);
     for (int s = 0; c.undoAll && s < c.strokes; ++s) Frame({KEY_LCTRL, KEY_Z});
     if (c.strokeOpen) Frame({KEY_INSERT});
-    const Bytes now = Encoded(state.map, state.start);
+    const Bytes now = Encoded(state.document.map, state.document.start);
     KeepUnsavedWorkAtExit(state);
     EXPECT_EQ(state.exitNote, c.note);
     std::vector<std::string> recoveries;
@@ -382,7 +382,7 @@ TEST_F(Editing, AtExitUnsavedChangesGoToTheRecoveryFile) {
 // range and the note saying so.
 TEST_F(Editing, AtExitAStartPositionTheFileCannotHoldStillKeepsTheCells) {
   InsertStroke(2);
-  state.start.originZ = -43700;  // after a long flight with Q held, then P
+  state.document.start.originZ = -43700;  // after a long flight with Q held, then P
   KeepUnsavedWorkAtExit(state);
   EXPECT_EQ(state.exitNote,
             "Unsaved changes kept in castle.unsaved.cbm (its start position brought into the "
@@ -390,11 +390,11 @@ TEST_F(Editing, AtExitAStartPositionTheFileCannotHoldStillKeepsTheCells) {
   CubeMap kept;
   StartPosition keptStart;
   ASSERT_EQ(ReadMapFile("castle.unsaved.cbm", kept, keptStart), MapFileStatus::Ok);
-  EXPECT_EQ(kept.cells.size(), state.map.cells.size());
-  EXPECT_EQ(std::memcmp(kept.cells.data(), state.map.cells.data(),
-                        state.map.cells.size() * sizeof(CubeCell)), 0);
+  EXPECT_EQ(kept.cells.size(), state.document.map.cells.size());
+  EXPECT_EQ(std::memcmp(kept.cells.data(), state.document.map.cells.data(),
+                        state.document.map.cells.size() * sizeof(CubeCell)), 0);
   EXPECT_EQ(keptStart.originZ, -32768 + 1300);
-  EXPECT_EQ(keptStart.originX, state.start.originX);
+  EXPECT_EQ(keptStart.originX, state.document.start.originX);
 }
 
 }  // namespace

@@ -43,7 +43,17 @@ class EditCommands : public ::testing::Test {
   void Frame(std::initializer_list<PhysicalKey> keys) {
     ReleaseAllKeys(Keyboard());
     for (PhysicalKey key : keys) NoteKeyDown(Keyboard(), key, false);
-    applyEditCommands(EditTarget{map, start, camera, tables, clipboard, selectedFace});
+    // The commands change the map only inside a transaction: one is open
+    // around each frame, over a document that holds the fixture's map.
+    document.map = map;
+    document.start = start;
+    BeginTransaction(document);
+    MapTransaction change(document);
+    applyEditCommands(
+        EditTarget{document.map, document.start, change, camera, tables, clipboard, selectedFace});
+    CommitTransaction(document);
+    map = document.map;
+    start = document.start;
     ReleaseAllKeys(Keyboard());
   }
   FaceParams& Face(std::int64_t i, std::int64_t j, std::int64_t k, int slot) {
@@ -57,6 +67,7 @@ class EditCommands : public ::testing::Test {
 
   CubeMap map;
   StartPosition start;
+  MapDocument document;
   Camera camera;
   TrigTables tables;
   FaceClipboard clipboard;

@@ -6,9 +6,11 @@
 #include <csignal>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/keys.h"
+#include "status/status_panel.h"
 #include "support/allocation_watch.h"
 #include "support/pty_screen.h"
 #include "world/map_file.h"
@@ -42,7 +44,26 @@ class MapCommands : public testing::CurrentMapTest {
     CurrentMapTest::SetUp();
     typedName = "earlier";
   }
-  MapDocument Doc() { return MapDocument{map, start, camera, typedName}; }
+  // The commands over a document that holds the fixture's map: the map
+  // goes in before a command and comes back out after it (swapped, so that
+  // nothing is allocated), with the status
+  // panel's own steps handed down as the editor hands them.
+  static void MapInfo(const CubeMap& grid, const StartPosition& where) {
+    writeMapInfo(grid.maxX, grid.maxY, grid.maxZ, where);
+  }
+  MapCommandTarget Doc() {
+    return MapCommandTarget{document, camera, typedName, MapPanel{MapInfo, writeLoadError}};
+  }
+  template <typename Command>
+  auto Run(Command command) {
+    std::swap(document.map, map);
+    std::swap(document.start, start);
+    auto result = command(Doc());
+    std::swap(document.map, map);
+    std::swap(document.start, start);
+    return result;
+  }
+  MapDocument document;
   void Type(std::initializer_list<TypedLine> lines) {
     for (const TypedLine& line : lines) fake::State().typedLines.push_back(line);
   }
@@ -50,7 +71,10 @@ class MapCommands : public testing::CurrentMapTest {
   void Frame(std::initializer_list<PhysicalKey> keys) {
     ReleaseAllKeys(Keyboard());
     for (PhysicalKey key : keys) NoteKeyDown(Keyboard(), key, false);
-    runMapFileCommands(Doc());
+    Run([](const MapCommandTarget& target) {
+      runMapFileCommands(target);
+      return 0;
+    });
     ReleaseAllKeys(Keyboard());
   }
   const std::vector<std::string>& Written() { return fake::State().written; }
@@ -319,7 +343,8 @@ TEST_F(MapCommands, WhatTheMemoryCannotHoldIsRefusedAndTheMapKept) {
   fake::Reset();
   ASSERT_EQ(std::rename("big.cbm", "Mudhaven.cbm"), 0);
   test::RefuseAllocationsFrom(1 << 20);
-  const bool loaded = LoadDefaultMap("Mudhaven.cbm", Doc());
+  const bool loaded =
+      Run([](const MapCommandTarget& target) { return LoadDefaultMap("Mudhaven.cbm", target); });
   test::StopRefusingAllocations();
   EXPECT_FALSE(loaded);
   EXPECT_EQ(Written(), std::vector<std::string>{"I cannot load Mudhaven.cbm "});
@@ -376,7 +401,8 @@ TEST_F(MapCommands, AllHeldCommandsRunInTheOrderNewLoadSave) {
 TEST_F(MapCommands, DefaultMapLoadsOrTellsStartUpToEnd) {
   const CubeMap demo = NoisyGrid(3, 2, 1, 30);
   SaveAs("Mudhaven.cbm", demo, StartPosition{150, 150, 350, 90, 0, 0});
-  EXPECT_TRUE(LoadDefaultMap("Mudhaven.cbm", Doc()));
+  EXPECT_TRUE(
+      Run([](const MapCommandTarget& target) { return LoadDefaultMap("Mudhaven.cbm", target); }));
   EXPECT_TRUE(SameCells(map, demo));
   EXPECT_EQ(camera.pan, 90.0f);
   EXPECT_TRUE(Written().empty());
@@ -384,7 +410,10 @@ TEST_F(MapCommands, DefaultMapLoadsOrTellsStartUpToEnd) {
 
   ASSERT_EQ(std::remove("Mudhaven.cbm"), 0);
   bool loaded = true;
-  const test::Screen screen = test::ScreenAfter([&] { loaded = LoadDefaultMap("Mudhaven.cbm", Doc()); });
+  const test::Screen screen = test::ScreenAfter([&] {
+    loaded =
+        Run([](const MapCommandTarget& target) { return LoadDefaultMap("Mudhaven.cbm", target); });
+  });
   EXPECT_FALSE(loaded);
   EXPECT_EQ(test::RowText(screen, 15), "Error leyendo mapa");
   EXPECT_EQ(Written(), std::vector<std::string>{"I cannot load Mudhaven.cbm "});
@@ -401,14 +430,12 @@ struct HookLog {
   std::vector<std::string> seen;
 };
 
-bool NoteBefore(void* owner) {
-  auto& log = *static_cast<HookLog*>(owner);
+bool NoteBefore(HookLog& log) {
   log.seen.push_back(SameCells(*log.map, log.original) ? "before, map unchanged" : "before");
   return !log.keepMap;
 }
 
-void NoteAfter(void* owner, MapEvent event, const std::string& name) {
-  auto& log = *static_cast<HookLog*>(owner);
+void NoteAfter(HookLog& log, MapEvent event, const std::string& name) {
   const char* what = event == MapEvent::MadeNew ? "made new" : event == MapEvent::Loaded ? "loaded" : "saved";
   log.seen.push_back(std::string(what) + " " + name);
 }
@@ -443,16 +470,19 @@ TEST_F(MapCommands, HooksRunBeforeAMapIsReplacedAndAfterEachCommandThatWorked) {
     fake::Reset();
     for (const TypedLine& line : c.typed) fake::State().typedLines.push_back(line);
     HookLog log;
-    log.map = &map;
+    log.map = &document.map;  // where the map is while the commands run
     log.original = map;
     log.keepMap = c.keepMap;
-    MapDocument doc = Doc();
-    doc.hooks.beforeReplace = BeforeReplace{NoteBefore, &log};
-    doc.hooks.after = NoteAfter;
-    doc.hooks.owner = &log;
     ReleaseAllKeys(Keyboard());
     for (PhysicalKey key : c.keys) NoteKeyDown(Keyboard(), key, false);
-    runMapFileCommands(doc);
+    Run([&log](MapCommandTarget target) {
+      target.hooks.beforeReplace = [&log] { return NoteBefore(log); };
+      target.hooks.after = [&log](MapEvent event, const std::string& name) {
+        NoteAfter(log, event, name);
+      };
+      runMapFileCommands(target);
+      return 0;
+    });
     ReleaseAllKeys(Keyboard());
     EXPECT_EQ(log.seen, c.seen);
     if (c.keepMap) {

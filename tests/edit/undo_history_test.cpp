@@ -46,19 +46,20 @@ class Strokes : public ::testing::Test {
   void Frame(const KeySet& keys) {
     ReleaseAllKeys(Keyboard());
     for (PhysicalKey key : keys) NoteKeyDown(Keyboard(), key, false);
-    TrackStroke(history, map, start, EditKeyHeld());
-    applyEditCommands(
-        EditTarget{map, start, camera, tables, clipboard, selectedFace, &history});
+    TrackTransaction(document, EditKeyHeld());
+    MapTransaction change(document);
+    applyEditCommands(EditTarget{map, start, change, camera, tables, clipboard, selectedFace});
     ReleaseAllKeys(Keyboard());
   }
 
-  CubeMap map;
-  StartPosition start;
+  MapDocument document;
+  CubeMap& map = document.map;
+  StartPosition& start = document.start;
+  UndoHistory& history = document.history;
   Camera camera;
   TrigTables tables;
   FaceClipboard clipboard;
   std::int64_t selectedFace = 0;
-  UndoHistory history;
 };
 
 TEST_F(Strokes, AStrokeRunsFromTheFirstEditKeyDownUntilNoneIsHeld) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gl_recorder.h"
+#include "edit/edit_commands.h"
 #include "platform/keys.h"
 #include "platform/run_files.h"
 #include "render/scene_renderer.h"
@@ -197,10 +198,19 @@ TEST_F(InfoOverlay, ThePickIsTheFaceCommandsOwnAndLeavesTheSelectionAsItWas) {
   StartPosition start;
   FaceClipboard clipboard;
   std::int64_t selectedFace = 0;
+  // A frame of the face keys, as the editor runs them: inside a transaction
+  // over a document that holds the map.
   auto frame = [&](PhysicalKey key) {
     ReleaseAllKeys(Keyboard());
     NoteKeyDown(Keyboard(), key, false);
-    applyEditCommands(EditTarget{map, start, camera, tables, clipboard, selectedFace});
+    MapDocument document;
+    document.map = map;
+    document.start = start;
+    TrackTransaction(document, EditKeyHeld());
+    MapTransaction change(document);
+    applyEditCommands(
+        EditTarget{document.map, document.start, change, camera, tables, clipboard, selectedFace});
+    map = document.map;
     ReleaseAllKeys(Keyboard());
   };
 

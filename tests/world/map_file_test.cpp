@@ -13,6 +13,7 @@
 #include <string>
 
 #include "edit/map_commands.h"
+#include "status/status_panel.h"
 #include "support/allocation_watch.h"
 #include "support/pty_screen.h"
 #include "world_fixture.h"
@@ -31,8 +32,21 @@ using testing::WriteText;
 
 class MapFile : public testing::CurrentMapTest {
  protected:
+  // The editor's load of a map file as the current map, with the status
+  // panel's steps handed down as the editor hands them.
+  static void MapInfo(const CubeMap& grid, const StartPosition& where) {
+    writeMapInfo(grid.maxX, grid.maxY, grid.maxZ, where);
+  }
   MapLoadResult Load(const std::string& name) {
-    return LoadMapAsCurrent(name, map, start, camera);
+    MapDocument document;
+    document.map = map;
+    document.start = start;
+    std::string typed;
+    const MapLoadResult result = LoadMapAsCurrent(
+        name, MapCommandTarget{document, camera, typed, MapPanel{MapInfo, writeLoadError}});
+    map = std::move(document.map);
+    start = document.start;
+    return result;
   }
 };
 

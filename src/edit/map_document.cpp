@@ -1,0 +1,68 @@
+#include "edit/map_document.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace cme {
+namespace {
+
+[[noreturn]] void ChangeOutsideTransaction() {
+  std::fputs("cubemap-editor: the map was changed outside a transaction\n", stderr);
+  std::abort();
+}
+
+}  // namespace
+
+std::uint64_t DocumentRevision(const MapDocument& document) {
+  return CurrentState(document.history);
+}
+
+bool DocumentUnsaved(const MapDocument& document) {
+  return HasUnsavedChanges(document.history);
+}
+
+CubeCell& ChangeCell(MapTransaction& change, std::int64_t i, std::int64_t j, std::int64_t k) {
+  MapDocument& document = change.document_;
+  if (!document.history.strokeOpen) ChangeOutsideTransaction();
+  const std::size_t record = CellRecord(document.map, i, j, k);
+  NoteCellChange(document.history, document.map, record);
+  return document.map.cells[record];
+}
+
+void ChangeStart(MapTransaction& change, const StartPosition& start) {
+  MapDocument& document = change.document_;
+  if (!document.history.strokeOpen) ChangeOutsideTransaction();
+  document.start = start;
+}
+
+void BeginTransaction(MapDocument& document) {
+  OpenStroke(document.history, document.start);
+}
+
+bool CommitTransaction(MapDocument& document) {
+  return CloseStroke(document.history, document.map, document.start);
+}
+
+void TrackTransaction(MapDocument& document, bool editKeyHeld) {
+  TrackStroke(document.history, document.map, document.start, editKeyHeld);
+}
+
+bool UndoChange(MapDocument& document) {
+  return UndoStep(document.history, document.map, document.start);
+}
+
+bool RedoChange(MapDocument& document) {
+  return RedoStep(document.history, document.map, document.start);
+}
+
+void StartNewHistory(MapDocument& document, const std::string& name) {
+  ResetHistory(document.history);
+  document.name = name;
+}
+
+void MarkDocumentSaved(MapDocument& document, const std::string& name) {
+  MarkSaved(document.history);
+  document.name = name;
+}
+
+}  // namespace cme
