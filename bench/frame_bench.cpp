@@ -97,10 +97,10 @@ void BM_EditorFrameVsDrawingAlone(benchmark::State& state) {
   // The same image as the editor's frame: its scene and its overlay, the
   // overlay's content made once, as a program that only draws would have it.
   const cme::OverlayContent content = cme::OverlayContentFor(
-      editor.mapName, false, editor.map, editor.camera, editor.trig, editor.selectedFace,
+      editor.document.name, false, editor.document.map, editor.camera, editor.trig, editor.selectedFace,
       editor.textures, editor.clipboard, editor.notice);
   auto drawingAlone = [&] {
-    cme::drawScene(editor.map, editor.start, editor.camera, editor.textures);
+    cme::drawScene(editor.document.map, editor.document.start, editor.camera, editor.textures);
     cme::DrawInfoOverlay(content, editor.camera, editor.textures, cme::WINDOW_WIDTH,
                          cme::WINDOW_HEIGHT, editor.overlay);
     cme::PresentFrame();

@@ -18,9 +18,11 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/unsaved_work.h"
+#include "edit/map_document.h"
 #include "edit/undo_history.h"
 #include "world/cube_map.h"
 
@@ -60,41 +62,71 @@ StrokeWork& Stroke() {
   return work;
 }
 
-// One stroke that changes every one of the 1,000 cells.
-void RecordStroke(cme::UndoHistory& history, StrokeWork& w) {
-  cme::OpenStroke(history, w.start);
-  for (std::size_t record : w.records) {
-    cme::NoteCellChange(history, w.map, record);
-    w.map.cells[record].solid ^= 1;
-    w.map.cells[record].faces[2].texture ^= 3;
-  }
-  w.start.roll = (w.start.roll + 1) % 360;
-  cme::CloseStroke(history, w.map, w.start);
+// The cell (i, j, k) of a record number of the work's grid.
+struct CellIndex {
+  std::int64_t i, j, k;
+};
+CellIndex IndexOf(const cme::CubeMap& map, std::size_t record) {
+  const auto column = static_cast<std::size_t>(map.maxZ + 1);
+  const auto plane = column * static_cast<std::size_t>(map.maxY + 1);
+  return CellIndex{static_cast<std::int64_t>(record / plane),
+                   static_cast<std::int64_t>(record % plane / column),
+                   static_cast<std::int64_t>(record % column)};
 }
 
+// One stroke that changes every one of the 1,000 cells, through the
+// document's transaction as the edit commands change cells.
+void RecordStroke(cme::MapDocument& document, const StrokeWork& w) {
+  cme::BeginTransaction(document);
+  cme::MapTransaction change(document);
+  for (std::size_t record : w.records) {
+    const CellIndex c = IndexOf(document.map, record);
+    cme::CubeCell& cell = cme::ChangeCell(change, c.i, c.j, c.k);
+    cell.solid ^= 1;
+    cell.faces[2].texture ^= 3;
+  }
+  cme::StartPosition start = document.start;
+  start.roll = (start.roll + 1) % 360;
+  cme::ChangeStart(change, start);
+  cme::CommitTransaction(document);
+}
+
+// The work's grid as a document (moved in and out, so that the grid is
+// made once).
+struct DocumentOfWork {
+  StrokeWork& w;
+  cme::MapDocument document;
+  explicit DocumentOfWork(StrokeWork& work) : w(work) {
+    document.map = std::move(w.map);
+    document.start = w.start;
+    cme::StartNewHistory(document, "work.cbm");
+  }
+  ~DocumentOfWork() {
+    w.map = std::move(document.map);
+    w.start = document.start;
+  }
+};
+
 void BM_RecordStrokeOf1000Cells(benchmark::State& state) {
-  StrokeWork& w = Stroke();
-  cme::UndoHistory history;
-  cme::ResetHistory(history);
+  DocumentOfWork d(Stroke());
   for (auto _ : state) {
-    RecordStroke(history, w);
+    RecordStroke(d.document, d.w);
     state.PauseTiming();
-    cme::ResetHistory(history);
+    cme::StartNewHistory(d.document, "work.cbm");
     state.ResumeTiming();
   }
 }
 BENCHMARK(BM_RecordStrokeOf1000Cells)->Unit(benchmark::kMicrosecond);
 
 void BM_UndoAndRedoOf1000CellStroke(benchmark::State& state) {
-  StrokeWork& w = Stroke();
-  cme::UndoHistory history;
-  cme::ResetHistory(history);
-  RecordStroke(history, w);
+  DocumentOfWork d(Stroke());
+  RecordStroke(d.document, d.w);
   for (auto _ : state) {
-    cme::UndoStep(history, w.map, w.start);
-    cme::RedoStep(history, w.map, w.start);
+    cme::UndoChange(d.document);
+    cme::RedoChange(d.document);
     benchmark::ClobberMemory();
   }
+  const cme::UndoHistory& history = d.document.history;
   state.counters["bytes_per_step"] = static_cast<double>(history.memory);
   state.counters["bytes_per_cell"] =
       static_cast<double>(history.memory) / static_cast<double>(STROKE_CELLS);
