@@ -51,8 +51,8 @@ constexpr const char* HELP =
     "           each colour the texture of nearest mean colour, or as --palette\n"
     "           FILE gives: lines \"INDEX TEXTURE\"), or with --heightmap a grey\n"
     "           picture whose white is N cells high; BANDS is TEX:PERCENT,...,TEX\n"
-    "           (top faces by the column's height, default 4:60,1:85,12; sides by\n"
-    "           the cell's own height, default 3:60,1:85,12)\n"
+    "           (top faces by the column's height, default 4:60,16:85,12; sides by\n"
+    "           the cell's own height, default 3:60,16:85,12)\n"
     "\n"
     "Textures are read from ./Textures, else from the installed data folder.\n";
 

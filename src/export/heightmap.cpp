@@ -125,14 +125,6 @@ std::size_t BandOf(const std::vector<HeightBand>& bands, std::int64_t cells, std
 
 }  // namespace
 
-StartPosition AboveTheMiddle(const CubeMap& map) {
-  StartPosition start;
-  start.originX = (map.maxX / 2) * CELL_SIZE + CELL_SIZE / 2;
-  start.originY = (map.maxY + 1) * CELL_SIZE + CELL_SIZE / 2;
-  start.originZ = (map.maxZ / 2) * CELL_SIZE + CELL_SIZE / 2;
-  return NearestStorableStart(start);
-}
-
 bool DecodeHeightPicture(std::span<const std::uint8_t> bytes, HeightPicture& picture,
                          std::string& reason) {
   HeightPicture decoded;

@@ -107,8 +107,8 @@ bool ParseHeightBands(const std::string& text, std::vector<HeightBand>& bands,
 
 struct HeightmapOptions {
   std::int64_t height = 16;                 // cells for the white value
-  std::vector<HeightBand> top = {{4, 60}, {1, 85}, {12, 100}};   // grass, rock, snow
-  std::vector<HeightBand> sides = {{3, 60}, {1, 85}, {12, 100}};  // mud, rock, snow
+  std::vector<HeightBand> top = {{4, 60}, {16, 85}, {12, 100}};   // grass, granite, marble
+  std::vector<HeightBand> sides = {{3, 60}, {16, 85}, {12, 100}};  // mud, granite, marble
 };
 
 // Each pixel (x, y) becomes the column of cells i = x, k = y, j from 0 up

@@ -32,6 +32,14 @@ std::uint32_t Packed(const TextureColour& c) {
 
 }  // namespace
 
+StartPosition AboveTheMiddle(const CubeMap& map) {
+  StartPosition start;
+  start.originX = (map.maxX / 2) * CELL_SIZE + CELL_SIZE / 2;
+  start.originY = (map.maxY + 1) * CELL_SIZE + CELL_SIZE / 2;
+  start.originZ = (map.maxZ / 2) * CELL_SIZE + CELL_SIZE / 2;
+  return NearestStorableStart(start);
+}
+
 TextureColour MeanColour(const TextureImage& image) {
   TextureColour colour;
   const std::uint64_t pixels = static_cast<std::uint64_t>(image.width) *

@@ -370,10 +370,10 @@ TEST_F(MapToolTest, HeightMapImportMakesTerrainColumns) {
   EXPECT_EQ(map.maxY, 3);
   EXPECT_EQ(map.maxZ, 1);
   const int heights[2][3] = {{0, 1, 2}, {3, 4, 4}};
-  // Default bands: tops grass to 60 %, rock to 85 %, snow above; sides mud,
-  // rock, snow by the cell's own level.
-  const int tops[5] = {-1, 4, 4, 1, 12};
-  const int sides[5] = {-1, 3, 3, 1, 12};
+  // Default bands: tops grass to 60 %, granite (rock) to 85 %, marble
+  // (snow) above; sides mud, granite, marble by the cell's own level.
+  const int tops[5] = {-1, 4, 4, 16, 12};
+  const int sides[5] = {-1, 3, 3, 16, 12};
   for (int k = 0; k < 2; ++k) {
     for (int i = 0; i < 3; ++i) {
       for (int j = 0; j < 4; ++j) {

@@ -181,7 +181,8 @@ TEST(HeightmapTest, TopFacesByTheColumnsBandAndSidesByTheCellsLevel) {
       }
     }
   }
-  // The defaults: grass, rock and snow on top; mud, rock and snow aside.
+  // The defaults: grass, granite (rock) and marble (snow) on top; mud,
+  // granite and marble aside.
   const HeightmapOptions defaults;
   ASSERT_EQ(defaults.top.size(), 3u);
   EXPECT_EQ(defaults.top[0].texture, 4);
