@@ -234,9 +234,9 @@ std::vector<std::string> SolidCellsOf(const std::string& name, CubeMap* bounds =
         const CubeCell& cell = CellAt(map, i, j, k);
         if (cell.solid == 0) continue;
         for (const FaceParams& f : cell.faces) {
-          EXPECT_EQ(f.texture, cell.faces[0].texture);
-          EXPECT_EQ(f.repeatX, 1);
-          EXPECT_EQ(f.repeatY, 1);
+          EXPECT_EQ(+f.texture, +cell.faces[0].texture);
+          EXPECT_EQ(+f.repeatX, 1);
+          EXPECT_EQ(+f.repeatY, 1);
         }
         cells.push_back(std::to_string(i) + "," + std::to_string(j) + "," + std::to_string(k) + ":" +
                         std::to_string(cell.faces[0].texture));
@@ -380,8 +380,8 @@ TEST_F(MapToolTest, HeightMapImportMakesTerrainColumns) {
         const CubeCell& cell = CellAt(map, i, j, k);
         ASSERT_EQ(cell.solid, j < heights[k][i] ? 1 : 0) << i << j << k;
         if (cell.solid == 0) continue;
-        EXPECT_EQ(cell.faces[5].texture, tops[heights[k][i]]);
-        EXPECT_EQ(cell.faces[0].texture, sides[j + 1]);
+        EXPECT_EQ(+cell.faces[5].texture, tops[heights[k][i]]);
+        EXPECT_EQ(+cell.faces[0].texture, sides[j + 1]);
       }
     }
   }
@@ -389,9 +389,9 @@ TEST_F(MapToolTest, HeightMapImportMakesTerrainColumns) {
                               "h.bmp", "b.cbm"});
   ASSERT_EQ(banded.status, 0) << banded.err;
   ASSERT_EQ(ReadMapFile("b.cbm", map, start), MapFileStatus::Ok);
-  EXPECT_EQ(CellAt(map, 1, 0, 0).faces[5].texture, 8);
-  EXPECT_EQ(CellAt(map, 0, 0, 1).faces[5].texture, 0);
-  EXPECT_EQ(CellAt(map, 0, 0, 1).faces[2].texture, 2);
+  EXPECT_EQ(+CellAt(map, 1, 0, 0).faces[5].texture, 8);
+  EXPECT_EQ(+CellAt(map, 0, 0, 1).faces[5].texture, 0);
+  EXPECT_EQ(+CellAt(map, 0, 0, 1).faces[2].texture, 2);
 
   const struct {
     std::vector<const char*> args;

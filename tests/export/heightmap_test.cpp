@@ -172,12 +172,12 @@ TEST(HeightmapTest, TopFacesByTheColumnsBandAndSidesByTheCellsLevel) {
     for (std::int64_t j = 0; j < heights[i]; ++j) {
       const CubeCell& cell = CellAt(map, i, j, 0);
       ASSERT_EQ(cell.solid, 1);
-      EXPECT_EQ(cell.faces[5].texture, tops[i]) << j;
+      EXPECT_EQ(+cell.faces[5].texture, tops[i]) << j;
       const int side = (j + 1) * 100 <= 30 * 10 ? 20 : 21;
       for (int slot = 0; slot < 5; ++slot) {
-        EXPECT_EQ(cell.faces[slot].texture, side) << j;
-        EXPECT_EQ(cell.faces[slot].repeatX, 1);
-        EXPECT_EQ(cell.faces[slot].repeatY, 1);
+        EXPECT_EQ(+cell.faces[slot].texture, side) << j;
+        EXPECT_EQ(+cell.faces[slot].repeatX, 1);
+        EXPECT_EQ(+cell.faces[slot].repeatY, 1);
       }
     }
   }

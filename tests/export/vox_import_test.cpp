@@ -97,9 +97,9 @@ Cells SolidCells(const CubeMap& map) {
         if (cell.solid == 0) continue;
         EXPECT_EQ(cell.solid, 1);
         for (const FaceParams& face : cell.faces) {
-          EXPECT_EQ(face.texture, cell.faces[0].texture);
-          EXPECT_EQ(face.repeatX, 1);
-          EXPECT_EQ(face.repeatY, 1);
+          EXPECT_EQ(+face.texture, +cell.faces[0].texture);
+          EXPECT_EQ(+face.repeatX, 1);
+          EXPECT_EQ(+face.repeatY, 1);
         }
         cells[{i, j, k}] = cell.faces[0].texture;
       }
