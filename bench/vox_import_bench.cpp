@@ -149,7 +149,7 @@ void BM_VoxImportAndSaveVsPlainRead(benchmark::State& state) {
   Pairs(state, [] { return Import(true); });
 }
 
-BENCHMARK(BM_VoxImportVsPlainRead)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(5.0);
-BENCHMARK(BM_VoxImportAndSaveVsPlainRead)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(5.0);
+BENCHMARK(BM_VoxImportVsPlainRead)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(30.0);
+BENCHMARK(BM_VoxImportAndSaveVsPlainRead)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(30.0);
 
 }  // namespace
