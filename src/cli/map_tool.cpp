@@ -328,6 +328,12 @@ bool EndsWithVox(const std::string& name) {
 bool ReadInput(const std::string& name, std::size_t limit, std::vector<std::uint8_t>& bytes,
                std::string& reason) {
   std::uint64_t length = 0;
+  // The length first, so that a file above the limit is refused unread.
+  std::vector<std::uint8_t> none;
+  if (ReadFileBytes(name, 0, none, length) == FileReadStatus::Ok && length > limit) {
+    reason = "the file is larger than " + std::to_string(limit >> 20) + " MiB";
+    return false;
+  }
   switch (ReadFileBytes(name, limit, bytes, length)) {
     case FileReadStatus::Ok:
       break;

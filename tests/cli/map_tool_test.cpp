@@ -329,6 +329,12 @@ TEST_F(MapToolTest, HostileVoxFilesAreRefusedNamingFileAndReasonAndNothingIsWrit
     EXPECT_EQ(Entries(), (std::vector<std::string>{"Textures", "in.vox", "kept.cbm"}));
     EXPECT_EQ(FileBytes("kept.cbm"), SmallMap());
   }
+  // A file above 512 MiB is refused from its length, unread (a sparse file).
+  fs::resize_file("in.vox", (std::uintmax_t{512} << 20) + 1);
+  const ToolRun large = Cbm({"import", "in.vox", "out.cbm"});
+  EXPECT_EQ(large.status, 1);
+  EXPECT_EQ(large.err, "cbm: in.vox: the file is larger than 512 MiB\n");
+  EXPECT_FALSE(fs::exists("out.cbm"));
   const ToolRun missing = Cbm({"import", "nosuch.vox", "out.cbm"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "cbm: nosuch.vox: no such file\n");

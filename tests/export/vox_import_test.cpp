@@ -342,6 +342,16 @@ TEST(VoxImportTest, HostileFilesAreRefusedWithTheirReason) {
     wide.push_back(TransformChunk(2 + 2 * n, 3 + 2 * n, "", ""));
   }
   wide.push_back(GroupChunk(21, {}));
+  // One model placed by 65,537 shapes, all through one shared transform.
+  std::vector<VoxBytes> many = {one, voxel, TransformChunk(0, 1, "", ""),
+                                GroupChunk(1, std::vector<int>(65537, 2)),
+                                TransformChunk(2, 3, "", ""), ShapeChunk(3, 0)};
+  // A model of 4,096 voxels placed 32,769 times: 134,221,824 voxels.
+  std::vector<TestVoxel> full;
+  for (int n = 0; n < 4096; ++n) full.push_back({n % 16, n / 16 % 16, n / 256, 1});
+  std::vector<VoxBytes> heavy = {SizeChunk(16, 16, 16), XyziChunk(full), TransformChunk(0, 1, "", ""),
+                                 GroupChunk(1, std::vector<int>(32769, 2)),
+                                 TransformChunk(2, 3, "", ""), ShapeChunk(3, 0)};
   auto placedAt = [&](const std::string& second) {
     return VoxFile({one, voxel, TransformChunk(0, 1, "", ""), GroupChunk(1, {2, 4}),
                     TransformChunk(2, 3, "", "0 0 0"), ShapeChunk(3, 0),
@@ -378,6 +388,8 @@ TEST(VoxImportTest, HostileFilesAreRefusedWithTheirReason) {
       {"self", rooted({TransformChunk(0, 0, "", "")}), "a cycle through node 0"},
       {"deep", VoxFile(deep), "deeper than 64 nodes"},
       {"wide", VoxFile(wide), "more than 1048576 nodes on its paths"},
+      {"many placements", VoxFile(many), "places more than 65536 models"},
+      {"many voxels", VoxFile(heavy), "places more than 134217728 voxels in all"},
       {"missing node", rooted({TransformChunk(0, 5, "", "")}), "refers to node 5, which it does not hold"},
       {"missing model", rooted({TransformChunk(0, 1, "", ""), ShapeChunk(1, 3)}),
        "shape node 1 names model 3, but the file holds 1"},
@@ -400,8 +412,10 @@ TEST(VoxImportTest, HostileFilesAreRefusedWithTheirReason) {
     EXPECT_FALSE(got.ok);
     EXPECT_NE(got.reason.find(c.reason), std::string::npos) << got.reason;
   }
-  // The same files cut short anywhere are refused or read, never a fault.
+  // The same files cut short anywhere are refused or read, never a fault
+  // (the small ones: the two large ones only repeat their scene graphs).
   for (const auto& c : cases) {
+    if (c.bytes.size() > 4096) continue;
     for (std::size_t n = 0; n < c.bytes.size(); n += 1 + c.bytes.size() / 64) {
       Import(VoxBytes(c.bytes.begin(), c.bytes.begin() + static_cast<std::ptrdiff_t>(n)));
     }
