@@ -1,5 +1,8 @@
 #include "cli/map_tool.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -9,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "export/map_export.h"
+#include "export/map_import.h"
 #include "platform/files.h"
 #include "platform/image.h"
 #include "render/texture_files.h"
@@ -21,7 +25,9 @@ namespace {
 constexpr const char* USAGE =
     "Usage: cbm info [--json] MAP\n"
     "       cbm check MAP\n"
-    "       cbm export [--scale METRES] MAP OUT   (OUT ends in .glb, .gltf or .obj)\n"
+    "       cbm export [--scale METRES] MAP OUT   (OUT ends in .glb, .gltf, .obj or .vox)\n"
+    "       cbm import [--palette FILE] IN.vox OUT.cbm\n"
+    "       cbm import --heightmap --height N [--top BANDS] [--sides BANDS] IN.png|IN.bmp OUT.cbm\n"
     "       cbm --help | --version\n";
 
 constexpr const char* HELP =
@@ -34,7 +40,15 @@ constexpr const char* HELP =
     "  export   the faces the editor draws, with their textures and repetitions,\n"
     "           as glTF 2.0 (.glb with the pictures inside, .gltf with PNG files\n"
     "           beside it) or OBJ (with an .mtl and PNG files beside it); +y is up\n"
-    "           and one cell is 1 m unless --scale gives the metres per cell\n"
+    "           and one cell is 1 m unless --scale gives the metres per cell;\n"
+    "           .vox gives the solid cells as MagicaVoxel models, each texture's\n"
+    "           mean colour in the palette\n"
+    "  import   a MagicaVoxel model (.vox; z up becomes y up, one voxel one cell,\n"
+    "           each colour the texture of nearest mean colour, or as --palette\n"
+    "           FILE gives: lines \"INDEX TEXTURE\"), or with --heightmap a grey\n"
+    "           picture whose white is N cells high; BANDS is TEX:PERCENT,...,TEX\n"
+    "           (top faces by the column's height, default 4:60,16:85,12; sides by\n"
+    "           the cell's own height, default 3:60,16:85,12)\n"
     "\n"
     "Textures are read from ./Textures, else from the installed data folder.\n";
 
@@ -294,6 +308,195 @@ int Check(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) 
   return 0;
 }
 
+// Largest files the importers read.
+constexpr std::size_t MAX_VOX_FILE_BYTES = std::size_t{512} << 20;
+constexpr std::size_t MAX_PICTURE_FILE_BYTES = std::size_t{256} << 20;
+constexpr std::size_t MAX_PALETTE_FILE_BYTES = std::size_t{1} << 20;
+
+bool EndsWithVox(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string end = name.substr(name.size() - 4);
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return end == ".vox";
+}
+
+// Reads a whole input file of at most `limit` bytes. False with the reason.
+bool ReadInput(const std::string& name, std::size_t limit, std::vector<std::uint8_t>& bytes,
+               std::string& reason) {
+  std::uint64_t length = 0;
+  // The length first, so that a file above the limit is refused unread.
+  std::vector<std::uint8_t> none;
+  if (ReadFileBytes(name, 0, none, length) == FileReadStatus::Ok && length > limit) {
+    reason = "the file is larger than " + std::to_string(limit >> 20) + " MiB";
+    return false;
+  }
+  switch (ReadFileBytes(name, limit, bytes, length)) {
+    case FileReadStatus::Ok:
+      break;
+    case FileReadStatus::Missing:
+      reason = "no such file";
+      return false;
+    case FileReadStatus::Unreadable:
+      reason = "cannot be read (not a plain file, or no permission)";
+      return false;
+    case FileReadStatus::NoMemory:
+      reason = "does not fit in the memory";
+      return false;
+  }
+  if (length > limit) {
+    reason = "the file is larger than " + std::to_string(limit >> 20) + " MiB";
+    return false;
+  }
+  if (bytes.empty()) {
+    reason = "the file is empty";
+    return false;
+  }
+  return true;
+}
+
+// The mean colours of the textures the editor would load; a picture that
+// cannot be read is noted on `err` and left out.
+TextureColours LoadTextureColours(std::FILE* err, const char* missingNote) {
+  TextureColours colours;
+  for (std::int64_t t = 0; t < EXPORT_TEXTURES; ++t) {
+    colours[static_cast<std::size_t>(t)] = MeanColour(LoadTexture(t));
+    if (!colours[static_cast<std::size_t>(t)].present) {
+      std::fprintf(err, "cbm: %s: cannot be read; texture %lld %s\n", FindTextureFile(t).c_str(),
+                   static_cast<long long>(t), missingNote);
+    }
+  }
+  return colours;
+}
+
+std::int64_t SolidCells(const CubeMap& map) {
+  std::int64_t count = 0;
+  for (const CubeCell& cell : map.cells) count += CellShown(cell) ? 1 : 0;
+  return count;
+}
+
+int ExportVox(const std::string& mapName, const std::string& outName, std::FILE* out,
+              std::FILE* err) {
+  CubeMap map;
+  StartPosition start;
+  std::string reason;
+  if (!LoadMap(mapName, map, start, reason)) return Failure(err, mapName, reason);
+  const TextureColours colours = LoadTextureColours(err, "is exported white");
+  const std::vector<std::uint8_t> bytes = MapToVox(map, colours);
+  if (!WriteFileReplacing(outName, bytes.data(), bytes.size(), reason)) {
+    return Failure(err, outName, reason);
+  }
+  std::fprintf(out, "%s: %lld solid cells\n", outName.c_str(),
+               static_cast<long long>(SolidCells(map)));
+  return 0;
+}
+
+int ImportVox(const std::string& inName, const std::string& paletteName,
+              const std::string& outName, std::FILE* out, std::FILE* err) {
+  std::string reason;
+  std::array<std::int64_t, 256> fixed;
+  fixed.fill(-1);
+  if (!paletteName.empty()) {
+    std::vector<std::uint8_t> text;
+    if (!ReadInput(paletteName, MAX_PALETTE_FILE_BYTES, text, reason) ||
+        !ParsePaletteFile(text, fixed, reason)) {
+      return Failure(err, paletteName, reason);
+    }
+  }
+  std::vector<std::uint8_t> bytes;
+  VoxScene scene;
+  if (!ReadInput(inName, MAX_VOX_FILE_BYTES, bytes, reason) ||
+      !DecodeVoxFile(bytes, scene, reason)) {
+    return Failure(err, inName, reason);
+  }
+  const std::array<bool, 256> used = UsedIndices(scene);
+  bool byColour = false;
+  for (std::size_t n = 1; n < 256; ++n) byColour = byColour || (used[n] && fixed[n] < 0);
+  TextureColours colours;
+  if (byColour) colours = LoadTextureColours(err, "is left out of the colour matching");
+  PaletteTextures textures;
+  if (!MatchPalette(scene.palette, colours, fixed, used, textures)) {
+    return Failure(err, inName,
+                   "no texture picture could be read to match its colours (give --palette)");
+  }
+  CubeMap map;
+  StartPosition start;
+  if (!VoxSceneToMap(scene, textures, map, start, reason)) return Failure(err, inName, reason);
+  if (!SaveCubeMap(outName, map, start, reason)) return Failure(err, outName, reason);
+  std::fprintf(out, "%s: %lld solid cells in %lld x %lld x %lld cells, from %zu placed models\n",
+               outName.c_str(), static_cast<long long>(SolidCells(map)),
+               static_cast<long long>(map.maxX + 1), static_cast<long long>(map.maxY + 1),
+               static_cast<long long>(map.maxZ + 1), scene.placements.size());
+  return 0;
+}
+
+int ImportHeightmap(const std::string& inName, const HeightmapOptions& options,
+                    const std::string& outName, std::FILE* out, std::FILE* err) {
+  std::string reason;
+  std::vector<std::uint8_t> bytes;
+  HeightPicture picture;
+  if (!ReadInput(inName, MAX_PICTURE_FILE_BYTES, bytes, reason) ||
+      !DecodeHeightPicture(bytes, picture, reason)) {
+    return Failure(err, inName, reason);
+  }
+  CubeMap map;
+  StartPosition start;
+  if (!HeightmapToMap(picture, options, map, start, reason)) return Failure(err, inName, reason);
+  if (!SaveCubeMap(outName, map, start, reason)) return Failure(err, outName, reason);
+  std::fprintf(out, "%s: %lld solid cells in %lld x %lld x %lld cells\n", outName.c_str(),
+               static_cast<long long>(SolidCells(map)), static_cast<long long>(map.maxX + 1),
+               static_cast<long long>(map.maxY + 1), static_cast<long long>(map.maxZ + 1));
+  return 0;
+}
+
+int Import(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  bool heightmap = false;
+  std::string paletteName;
+  std::string height;
+  HeightmapOptions options;
+  std::vector<std::string> names;
+  for (std::size_t n = 0; n < args.size(); ++n) {
+    const std::string& arg = args[n];
+    const bool valued = arg == "--palette" || arg == "--height" || arg == "--top" || arg == "--sides";
+    if (valued && n + 1 >= args.size()) return Usage(err, arg + " needs a value");
+    std::string reason;
+    if (arg == "--heightmap") {
+      heightmap = true;
+    } else if (arg == "--palette") {
+      paletteName = args[++n];
+    } else if (arg == "--height") {
+      height = args[++n];
+    } else if (arg == "--top" || arg == "--sides") {
+      const std::string& value = args[++n];
+      if (!ParseHeightBands(value, arg == "--top" ? options.top : options.sides, reason)) {
+        return Usage(err, arg + " " + reason);
+      }
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage(err, "unknown option " + arg + " for import");
+    } else {
+      names.push_back(arg);
+    }
+  }
+  if (names.size() != 2) return Usage(err, "import takes an input file and an output map");
+  if (!heightmap) {
+    if (!height.empty() || args.end() != std::find_if(args.begin(), args.end(), [](const std::string& a) {
+          return a == "--top" || a == "--sides";
+        })) {
+      return Usage(err, "--height, --top and --sides go with --heightmap");
+    }
+    return ImportVox(names[0], paletteName, names[1], out, err);
+  }
+  if (!paletteName.empty()) return Usage(err, "--palette goes with a .vox model");
+  char* end = nullptr;
+  errno = 0;
+  options.height = std::strtoll(height.c_str(), &end, 10);
+  if (height.empty() || *end != '\0' || errno != 0 || options.height < 1 ||
+      options.height > MAX_MAP_BOUND + 1) {
+    return Usage(err, "--heightmap needs --height N, the cells of white, 1 to " +
+                          std::to_string(MAX_MAP_BOUND + 1));
+  }
+  return ImportHeightmap(names[0], options, names[1], out, err);
+}
+
 int Export(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   double scale = 1.0;
   std::vector<std::string> names;
@@ -317,9 +520,10 @@ int Export(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
   if (names.size() != 2) return Usage(err, "export takes a map and an output file");
   const std::string& mapName = names[0];
   const std::string& outName = names[1];
+  if (EndsWithVox(outName)) return ExportVox(mapName, outName, out, err);
   ExportFormat format;
   if (!ExportFormatOf(outName, format)) {
-    return Failure(err, outName, "unknown format: the name must end in .glb, .gltf or .obj");
+    return Failure(err, outName, "unknown format: the name must end in .glb, .gltf, .obj or .vox");
   }
 
   CubeMap map;
@@ -405,6 +609,7 @@ int RunMapTool(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   if (command == "info") return Info(args, out, err);
   if (command == "check") return Check(args, out, err);
   if (command == "export") return Export(args, out, err);
+  if (command == "import") return Import(args, out, err);
   return Usage(err, "unknown command " + command);
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 // The `cbm` map tool: looks into map files, checks them with the editor's
-// own reader and exports them to glTF 2.0 and OBJ.
+// own reader, exports them to glTF 2.0, OBJ and MagicaVoxel, and makes maps
+// from MagicaVoxel models and height maps.
 //
 //   cbm info [--json] MAP
 //   cbm check MAP
-//   cbm export [--scale METRES] MAP OUT      (OUT ends in .glb, .gltf or .obj)
+//   cbm export [--scale METRES] MAP OUT      (OUT ends in .glb, .gltf, .obj or .vox)
+//   cbm import [--palette FILE] IN.vox OUT.cbm
+//   cbm import --heightmap --height N [--top BANDS] [--sides BANDS] IN.png|IN.bmp OUT.cbm
 #include <cstdint>
 #include <cstdio>
 #include <map>

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/run_files.h"
+#include "support/vox_writer.h"
 #include "support/working_folder.h"
 #include "world/map_file.h"
 
@@ -217,6 +218,206 @@ TEST_F(MapToolTest, ErrorsNameTheFileAndLeaveNoOutputBehind) {
     EXPECT_EQ(Entries(), (std::vector<std::string>{"Textures", "small.cbm", "taken.gltf", "text.cbm"}))
         << shown;
     EXPECT_TRUE(fs::is_empty("taken.gltf"));
+  }
+}
+
+// Solid cells of a map file as "i,j,k:texture", read with the editor's
+// reader; every face of each must show the same texture, repeats 1 x 1.
+std::vector<std::string> SolidCellsOf(const std::string& name, CubeMap* bounds = nullptr) {
+  CubeMap map;
+  StartPosition start;
+  EXPECT_EQ(ReadMapFile(name, map, start), MapFileStatus::Ok) << name;
+  std::vector<std::string> cells;
+  for (std::int64_t i = 0; i <= map.maxX; ++i) {
+    for (std::int64_t j = 0; j <= map.maxY; ++j) {
+      for (std::int64_t k = 0; k <= map.maxZ; ++k) {
+        const CubeCell& cell = CellAt(map, i, j, k);
+        if (cell.solid == 0) continue;
+        for (const FaceParams& f : cell.faces) {
+          EXPECT_EQ(+f.texture, +cell.faces[0].texture);
+          EXPECT_EQ(+f.repeatX, 1);
+          EXPECT_EQ(+f.repeatY, 1);
+        }
+        cells.push_back(std::to_string(i) + "," + std::to_string(j) + "," + std::to_string(k) + ":" +
+                        std::to_string(cell.faces[0].texture));
+      }
+    }
+  }
+  if (bounds != nullptr) *bounds = map;
+  return cells;
+}
+
+TEST_F(MapToolTest, VoxExportAndImportGiveBackEveryCellAndTexture) {
+  fs::copy(fs::path(CME_RUN_FILES_DIR) / "Textures", "Textures");
+  // Every texture on cells of their own, among empty cells, on a grid
+  // longer than one model may be along x.
+  CubeMap map;
+  ASSERT_TRUE(ResizeCubeMap(map, 299, 2, 3));
+  for (std::int64_t n = 0; n < 25 * 9; ++n) {
+    SetCellSolid(map, (n * 7) % 300, n % 3, (n / 3) % 4, n % 25);
+  }
+  std::string error;
+  ASSERT_TRUE(SaveCubeMap("m.cbm", map, StartPosition{}, error)) << error;
+  const ToolRun out = Cbm({"export", "m.cbm", "m.vox"});
+  ASSERT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.err, "");
+  EXPECT_EQ(out.out, "m.vox: 225 solid cells\n");
+  const ToolRun in = Cbm({"import", "m.vox", "back.cbm"});
+  ASSERT_EQ(in.status, 0) << in.err;
+  EXPECT_EQ(in.out, "back.cbm: 225 solid cells in 300 x 3 x 4 cells, from 2 placed models\n");
+  CubeMap back;
+  EXPECT_EQ(SolidCellsOf("back.cbm", &back), SolidCellsOf("m.cbm"));
+  EXPECT_EQ(back.maxX, 299);
+  EXPECT_EQ(back.maxY, 2);
+  EXPECT_EQ(back.maxZ, 3);
+}
+
+TEST_F(MapToolTest, PaletteFileGivesTexturesByHandAndColoursNeedPictures) {
+  using namespace test;
+  const VoxBytes model = VoxFile({SizeChunk(2, 1, 1), XyziChunk({{0, 0, 0, 9}, {1, 0, 0, 200}})});
+  WriteBytes("m.vox", model);
+  WriteBytes("both.txt", Bytes{'9', ' ', '1', '7', '\n', '2', '0', '0', ' ', '3', '\n'});
+  WriteBytes("one.txt", Bytes{'9', ' ', '1', '7', '\n'});
+  // No Textures folder: colours cannot be matched, but need not be.
+  const ToolRun byHand = Cbm({"import", "--palette", "both.txt", "m.vox", "m.cbm"});
+  ASSERT_EQ(byHand.status, 0) << byHand.err;
+  EXPECT_EQ(SolidCellsOf("m.cbm"), (std::vector<std::string>{"0,0,0:17", "1,0,0:3"}));
+  const ToolRun half = Cbm({"import", "--palette", "one.txt", "m.vox", "half.cbm"});
+  EXPECT_EQ(half.status, 1);
+  EXPECT_NE(half.err.find("cbm: m.vox: no texture picture could be read to match its colours"),
+            std::string::npos) << half.err;
+  EXPECT_FALSE(fs::exists("half.cbm"));
+  // With the pictures, index 200 takes a texture by its colour; 9 keeps
+  // the one the file gives.
+  fs::copy(fs::path(CME_RUN_FILES_DIR) / "Textures", "Textures");
+  const ToolRun matched = Cbm({"import", "--palette", "one.txt", "m.vox", "half.cbm"});
+  ASSERT_EQ(matched.status, 0) << matched.err;
+  const std::vector<std::string> cells = SolidCellsOf("half.cbm");
+  ASSERT_EQ(cells.size(), 2u);
+  EXPECT_EQ(cells[0], "0,0,0:17");
+}
+
+TEST_F(MapToolTest, HostileVoxFilesAreRefusedNamingFileAndReasonAndNothingIsWritten) {
+  using namespace test;
+  fs::copy(fs::path(CME_RUN_FILES_DIR) / "Textures", "Textures");
+  const VoxBytes one = SizeChunk(1, 1, 1), voxel = XyziChunk({{0, 0, 0, 1}});
+  VoxBytes beyond = VoxFile({one, voxel});
+  beyond[24] = 0xFF;
+  const struct {
+    VoxBytes bytes;
+    const char* err;
+  } cases[] = {
+      {beyond, "cbm: in.vox: the SIZE chunk claims 255 bytes, more than MAIN holds after it\n"},
+      {VoxFile({SizeChunk(1, 300, 1), voxel}), "cbm: in.vox: model 0 is 1 x 300 x 1 voxels; each side must be 1 to 256\n"},
+      {VoxFile({SizeChunk(2, 2, 2), XyziChunk({{0, 0, 2, 1}})}), "outside it\n"},
+      {VoxFile({one, voxel, TransformChunk(0, 1, "", ""), GroupChunk(1, {0})}), "cbm: in.vox: the scene graph has a cycle through node 0\n"},
+      {VoxFile({one, voxel, TransformChunk(0, 1, "", ""), GroupChunk(1, {2, 4}),
+                TransformChunk(2, 3, "", "0 0 0"), ShapeChunk(3, 0), TransformChunk(4, 5, "", "0 0 33000"),
+                ShapeChunk(5, 0)}),
+       "cbm: in.vox: the model is 1 x 1 x 33001 voxels (x, y, z up); the editor's grid allows at most 32768 cells along an axis"},
+      {Bytes{'V', 'O', 'X'}, "cbm: in.vox: not a MagicaVoxel file"},
+  };
+  WriteBytes("kept.cbm", SmallMap());
+  for (const auto& c : cases) {
+    WriteBytes("in.vox", c.bytes);
+    for (const char* out : {"out.cbm", "kept.cbm"}) {
+      const ToolRun run = Cbm({"import", "in.vox", out});
+      EXPECT_EQ(run.status, 1) << c.err;
+      EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+      EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"Textures", "in.vox", "kept.cbm"}));
+    EXPECT_EQ(FileBytes("kept.cbm"), SmallMap());
+  }
+  // A file above 512 MiB is refused from its length, unread (a sparse file).
+  fs::resize_file("in.vox", (std::uintmax_t{512} << 20) + 1);
+  const ToolRun large = Cbm({"import", "in.vox", "out.cbm"});
+  EXPECT_EQ(large.status, 1);
+  EXPECT_EQ(large.err, "cbm: in.vox: the file is larger than 512 MiB\n");
+  EXPECT_FALSE(fs::exists("out.cbm"));
+  const ToolRun missing = Cbm({"import", "nosuch.vox", "out.cbm"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "cbm: nosuch.vox: no such file\n");
+}
+
+// A 24-bit BMP of grey pixels, rows bottom-up.
+Bytes GreyBmp(int width, int height, const std::vector<std::uint8_t>& grey) {
+  const int stride = (width * 3 + 3) / 4 * 4;
+  Bytes out(54 + static_cast<std::size_t>(stride * height), 0);
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int n = 0; n < 4; ++n) out[at + static_cast<std::size_t>(n)] = static_cast<std::uint8_t>(v >> (8 * n));
+  };
+  out[0] = 'B', out[1] = 'M';
+  put32(2, static_cast<std::uint32_t>(out.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<std::uint32_t>(width));
+  put32(22, static_cast<std::uint32_t>(height));
+  out[26] = 1, out[28] = 24;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::size_t at = 54 + static_cast<std::size_t>((height - 1 - y) * stride + x * 3);
+      out[at] = out[at + 1] = out[at + 2] = grey[static_cast<std::size_t>(y * width + x)];
+    }
+  }
+  return out;
+}
+
+TEST_F(MapToolTest, HeightMapImportMakesTerrainColumns) {
+  // 3 x 2 pixels, white 4 cells high: heights 0, 1, 2 / 3, 4, 4.
+  WriteBytes("h.bmp", GreyBmp(3, 2, {0, 64, 128, 191, 255, 250}));
+  const ToolRun run = Cbm({"import", "--heightmap", "--height", "4", "h.bmp", "h.cbm"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "h.cbm: 14 solid cells in 3 x 4 x 2 cells\n");
+  CubeMap map;
+  StartPosition start;
+  ASSERT_EQ(ReadMapFile("h.cbm", map, start), MapFileStatus::Ok);
+  EXPECT_EQ(map.maxX, 2);
+  EXPECT_EQ(map.maxY, 3);
+  EXPECT_EQ(map.maxZ, 1);
+  const int heights[2][3] = {{0, 1, 2}, {3, 4, 4}};
+  // Default bands: tops grass to 60 %, granite (rock) to 85 %, marble
+  // (snow) above; sides mud, granite, marble by the cell's own level.
+  const int tops[5] = {-1, 4, 4, 16, 12};
+  const int sides[5] = {-1, 3, 3, 16, 12};
+  for (int k = 0; k < 2; ++k) {
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 4; ++j) {
+        const CubeCell& cell = CellAt(map, i, j, k);
+        ASSERT_EQ(cell.solid, j < heights[k][i] ? 1 : 0) << i << j << k;
+        if (cell.solid == 0) continue;
+        EXPECT_EQ(+cell.faces[5].texture, tops[heights[k][i]]);
+        EXPECT_EQ(+cell.faces[0].texture, sides[j + 1]);
+      }
+    }
+  }
+  const ToolRun banded = Cbm({"import", "--heightmap", "--height", "4", "--top", "8:50,0", "--sides", "2",
+                              "h.bmp", "b.cbm"});
+  ASSERT_EQ(banded.status, 0) << banded.err;
+  ASSERT_EQ(ReadMapFile("b.cbm", map, start), MapFileStatus::Ok);
+  EXPECT_EQ(+CellAt(map, 1, 0, 0).faces[5].texture, 8);
+  EXPECT_EQ(+CellAt(map, 0, 0, 1).faces[5].texture, 0);
+  EXPECT_EQ(+CellAt(map, 0, 0, 1).faces[2].texture, 2);
+
+  const struct {
+    std::vector<const char*> args;
+    int status;
+    const char* err;
+  } bad[] = {
+      {{"import", "--heightmap", "h.bmp", "x.cbm"}, 2, "--heightmap needs --height N"},
+      {{"import", "--heightmap", "--height", "0", "h.bmp", "x.cbm"}, 2, "--heightmap needs --height N"},
+      {{"import", "--heightmap", "--height", "4", "--top", "4:70,1:60,2", "h.bmp", "x.cbm"}, 2, "percents rising"},
+      {{"import", "--height", "4", "m.vox", "x.cbm"}, 2, "go with --heightmap"},
+      {{"import", "--heightmap", "--height", "4", "--palette", "p.txt", "h.bmp", "x.cbm"}, 2, "--palette goes with"},
+      {{"import", "--heightmap", "--height", "4", "h.cbm", "x.cbm"}, 1, "cbm: h.cbm: not a PNG or BMP picture"},
+      {{"import", "--heightmap", "--height", "32769", "h.bmp", "x.cbm"}, 2, "--heightmap needs --height N"},
+      {{"import", "m.vox"}, 2, "import takes an input file and an output map"},
+  };
+  for (const auto& c : bad) {
+    const ToolRun r = Cbm(c.args);
+    EXPECT_EQ(r.status, c.status) << c.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists("x.cbm"));
   }
 }
 
