@@ -181,6 +181,7 @@ bool VoxSceneToMap(const VoxScene& scene, const PaletteTextures& textures, CubeM
     return (w[0] - lo[0]) * strideI + (w[2] - lo[2]) * strideJ + (hi[1] - w[1]);
   };
   CubeCell* const block = grid.cells.data();
+  const std::uint64_t cellCount = grid.cells.size();
   for (const VoxPlacement& p : scene.placements) {
     const VoxModel& m = scene.models[p.model];
     // The placement is linear in the voxel: a step along one model axis is
@@ -196,7 +197,12 @@ bool VoxSceneToMap(const VoxScene& scene, const PaletteTextures& textures, CubeM
     const std::uint8_t* v = m.voxels;
     for (std::size_t n = 0; n < m.voxelCount; ++n, v += 4) {
       if (v[3] == 0) continue;  // index 0 is no colour
-      block[base + v[0] * step[0] + v[1] * step[1] + v[2] * step[2]] = cells[v[3]];
+      // Inside the box by construction; checked all the same, so that no
+      // file can make a write land outside the grid.
+      const auto at =
+          static_cast<std::uint64_t>(base + v[0] * step[0] + v[1] * step[1] + v[2] * step[2]);
+      if (at >= cellCount) continue;
+      block[at] = cells[v[3]];
     }
   }
   map.maxX = grid.maxX;
