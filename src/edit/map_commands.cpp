@@ -33,16 +33,6 @@ void After(const MapDocument& doc, MapEvent event, const std::string& name) {
 
 }  // namespace
 
-void PutCameraAtStart(Camera& camera, const StartPosition& start, StartPlacement placement) {
-  camera.x = static_cast<float>(start.originX);
-  camera.y = static_cast<float>(start.originY);
-  camera.z = static_cast<float>(start.originZ);
-  if (placement == StartPlacement::PointOnly) return;
-  camera.pan = static_cast<float>(start.pan);
-  camera.tilt = static_cast<float>(start.tilt);
-  camera.roll = static_cast<float>(start.roll);
-}
-
 MapLoadResult LoadMapAsCurrent(const std::string& name, CubeMap& map, StartPosition& start,
                                Camera& camera, const BeforeReplace& before) {
   const MapLoadResult result = LoadCubeMap(name, map, start, before);
