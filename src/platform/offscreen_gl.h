@@ -2,8 +2,8 @@
 // An OpenGL context that draws into memory instead of a window, for making
 // pictures of maps without a display (the map tool, thumbnailers). The
 // context keeps the fixed-function pipeline of OpenGL 1.1 that the scene
-// renderer draws with, and has an RGB colour buffer of 8 bits a channel and
-// a depth buffer, as the editor's window does.
+// renderer draws with, and has an RGBA colour buffer of 8 bits a channel and
+// a 24-bit depth buffer, as the editor's window has.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -94,14 +94,19 @@ bool MakeContext(OffscreenContext& c, std::int64_t width, std::int64_t height,
     error = EglErrorText("eglBindAPI(EGL_OPENGL_API)");
     return false;
   }
+  // An alpha channel as the editor's window has one (Mesa's GLX gives it a
+  // 32-bit visual): the software renderer rounds colours that a texture
+  // modulates (the crosshair) differently on surfaces without alpha, and
+  // the pictures are to be the window's pixels.
   const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
                                      EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
                                      EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
+                                     EGL_ALPHA_SIZE, 8,
                                      EGL_DEPTH_SIZE, 24, EGL_NONE};
   EGLConfig config = nullptr;
   EGLint configs = 0;
   if (!eglChooseConfig(c.display, configAttributes, &config, 1, &configs) || configs < 1) {
-    error = "EGL has no configuration with an OpenGL pbuffer of 8-bit RGB and a depth buffer";
+    error = "EGL has no configuration with an OpenGL pbuffer of 8-bit RGBA and a depth buffer";
     return false;
   }
   EGLint maxWidth = 0, maxHeight = 0;
