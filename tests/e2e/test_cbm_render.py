@@ -186,6 +186,19 @@ def test_a_map_that_cannot_be_loaded_gives_status_1_and_leaves_the_output_alone(
     assert sorted(p.name for p in tmp_path.iterdir()) == ["old.png", "text.cbm"]
 
 
+def test_an_output_that_cannot_be_written_gives_status_1_and_no_file(tmp_path):
+    lay_out_run_files(tmp_path)
+    (tmp_path / "taken.png").mkdir()
+    before = sorted(p.name for p in tmp_path.iterdir())
+    for out, reason in (("nosuchfolder/a.png", ""), ("taken.png", "not a regular file")):
+        result = render(tmp_path, "--size", "32", "Mudhaven.cbm", out)
+        assert result.returncode == 1
+        assert result.stderr.startswith(f"cbm: {out}: "), result.stderr
+        assert reason in result.stderr
+    assert sorted(p.name for p in tmp_path.iterdir()) == before
+    assert not any((tmp_path / "taken.png").iterdir())
+
+
 def test_render_needs_no_display_and_finds_textures_as_the_editor(tmp_path):
     """Run with no DISPLAY and no X server at all, from a folder without
     Textures: the pictures come from the installed data folder beside the
