@@ -212,3 +212,98 @@ def test_render_needs_no_display_and_finds_textures_as_the_editor(tmp_path):
     result = render(tmp_path, "--size", "64", "Mudhaven.cbm", "b.png", env=env)
     assert result.returncode == 0
     assert "CAPT0005.BMP: cannot be read; texture 5 is drawn white" in result.stderr
+
+
+@pytest.fixture(scope="module")
+def installed(tmp_path_factory):
+    """The build installed with `cmake --install` under a prefix of its own."""
+    prefix = tmp_path_factory.mktemp("prefix")
+    subprocess.run(["cmake", "--install", str(BUILD_DIR), "--prefix", str(prefix)],
+                   check=True, capture_output=True)
+    return prefix
+
+
+GUESS_TYPE = """
+import sys
+import gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio
+name, data = sys.argv[1], bytes.fromhex(sys.argv[2])
+kind, uncertain = Gio.content_type_guess(name, data)
+print(kind, " ".join(Gio.content_type_get_icon(kind).get_names()))
+"""
+
+
+def test_the_file_type_is_known_by_name_and_by_its_magic(installed, tmp_path):
+    """GLib's lookup, as file managers make it, over the installed
+    shared-mime-info package alone (a fresh database of that folder)."""
+    assert (installed / "share" / "mime" / "packages" / "cubemap-editor.xml").is_file()
+    subprocess.run(["update-mime-database", str(installed / "share" / "mime")], check=True,
+                   capture_output=True)
+    env = {"PATH": "/usr/bin:/bin", "XDG_DATA_HOME": str(tmp_path),
+           "XDG_DATA_DIRS": f"{installed / 'share'}:/usr/share"}
+    header = (b"CBM1" + struct.pack("<9h", 1, 1, 1, 0, 0, 0, 180, 0, 0)).hex()
+    for name, data, kind in (("castle.cbm", header, "application/x-cubemap"),
+                             ("castle.bin", header, "application/x-cubemap"),
+                             ("notes.txt", b"a note\n".hex(), "text/plain")):
+        result = subprocess.run(["/usr/bin/python3", "-c", GUESS_TYPE, name, data], env=env,
+                                capture_output=True, text=True, check=True)
+        guessed, *icons = result.stdout.split()
+        assert guessed == kind, (name, result.stdout)
+        if kind == "application/x-cubemap":
+            assert icons[0] == "application-x-cubemap", icons
+
+
+def test_the_icons_are_installed_in_every_size(installed):
+    for size in (48, 128, 256):
+        folder = installed / "share" / "icons" / "hicolor" / f"{size}x{size}"
+        for path in (folder / "apps" / "cubemap-editor.png",
+                     folder / "mimetypes" / "application-x-cubemap.png"):
+            icon = Image.open(path)
+            assert icon.format == "PNG" and icon.mode == "RGBA" and icon.size == (size, size)
+            # Transparent around the picture, opaque in its middle.
+            assert icon.getpixel((0, 0))[3] == 0 and icon.getpixel((size - 1, size - 1))[3] == 0
+            assert icon.getpixel((size // 2, size // 2))[3] == 255
+    entry = (installed / "share" / "applications" / "cubemap-editor.desktop").read_text()
+    assert "\nIcon=cubemap-editor\n" in entry
+    assert "\nMimeType=application/x-cubemap;\n" in entry
+
+
+def thumbnailer_command(entry, size, source, out):
+    """The thumbnailer's Exec line with its field codes filled in, quoted
+    and split by GLib, as GNOME's file managers do."""
+    import gi
+    gi.require_version("GLib", "2.0")
+    from gi.repository import GLib
+    fields = {"%s": str(size), "%i": GLib.shell_quote(str(source)),
+              "%o": GLib.shell_quote(str(out)), "%%": "%"}
+    line = entry["Exec"]
+    for code, value in fields.items():
+        line = line.replace(code, value)
+    ok, args = GLib.shell_parse_argv(line)
+    assert ok
+    return args
+
+
+def test_the_thumbnailer_entry_makes_a_picture_of_a_map(installed, tmp_path):
+    text = (installed / "share" / "thumbnailers" / "cubemap-editor.thumbnailer").read_text()
+    lines = text.splitlines()
+    assert lines[0] == "[Thumbnailer Entry]"
+    entry = dict(line.split("=", 1) for line in lines[1:] if "=" in line)
+    assert entry["MimeType"] == "application/x-cubemap;"
+    assert entry["TryExec"] == str(installed / "bin" / "cbm")
+    source = tmp_path / "My Maps" / "the castle.cbm"  # blanks, as file names have
+    source.parent.mkdir()
+    source.write_bytes((BUILD_DIR / "run-files" / "Mudhaven.cbm").read_bytes())
+    out = tmp_path / "thumbnail.png"
+    command = thumbnailer_command(entry, 128, source, out)
+    assert command[:4] == [str(installed / "bin" / "cbm"), "render", "--view", "overview"]
+    # A file manager starts it from anywhere, with no display.
+    result = subprocess.run(command, cwd="/", env={"PATH": "/usr/bin:/bin"},
+                            capture_output=True, text=True, timeout=120)
+    assert result.returncode == 0, result.stderr
+    assert result.stderr == "", "the installed textures are found"
+    thumbnail = Image.open(out).convert("RGB")
+    assert thumbnail.size == (128, 128)
+    colours = set(thumbnail.getdata())
+    assert len(colours) > 100, "a picture of the map, not an empty frame"
