@@ -190,6 +190,8 @@ void CloseOffscreenGl() {
     if (c.context != EGL_NO_CONTEXT) eglDestroyContext(c.display, c.context);
     if (c.surface != EGL_NO_SURFACE) eglDestroySurface(c.display, c.surface);
     eglTerminate(c.display);
+    // EGL's own record of this thread (its current API and context).
+    eglReleaseThread();
   }
   c = OffscreenContext{};
 }
