@@ -3,8 +3,12 @@
 # when any is missing. Sourced by scripts/run and scripts/test.
 set -euo pipefail
 
+# `cbm render` draws without a window through EGL: libegl-dev (libglvnd's
+# libEGL and headers) with Mesa's EGL (libegl-mesa0) and its software
+# renderer (libgl1-mesa-dri).
 CME_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev
   libfontconfig-dev fonts-dejavu-core libgl-dev libglu1-mesa-dev libgl1-mesa-dri
+  libegl-dev libegl-mesa0
   libtinygltf-dev nlohmann-json3-dev libstb-dev)
 # The Windows build (scripts/build-windows) and its tests: MinGW-w64 with
 # the posix thread model, Wine to run the build's tools and the tests, zip,
@@ -15,7 +19,8 @@ CME_WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix g++-mingw-w64
 CME_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
   xvfb xauth x11-utils xdotool tmux imagemagick tesseract-ocr tesseract-ocr-eng
   python3 python3-pytest python3-pil python3-xlib
-  assimp-utils desktop-file-utils nodejs)
+  assimp-utils desktop-file-utils nodejs
+  shared-mime-info python3-gi gir1.2-glib-2.0)
 
 cme_install_packages() {
   local missing=()

@@ -1,5 +1,3 @@
-#include <GL/gl.h>
-
 #include <cstdio>
 
 #include "app/editor_state.h"
@@ -99,12 +97,7 @@ bool StartUp(EditorState& state, int& status) {
     status = 1;
     return false;
   }
-  glViewport(0, 0, static_cast<GLsizei>(WINDOW_WIDTH), static_cast<GLsizei>(WINDOW_HEIGHT));
-  GLint maxTexture = 0;
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
-  if (maxTexture > 0) SetImageSizeLimit(static_cast<std::uint32_t>(maxTexture));
-  ApplyGlDefaults();
-  LoadTextureLibrary(state.textures);
+  SetUpDrawing(WINDOW_WIDTH, WINDOW_HEIGHT, state.textures);
 
   NewMap(state.document.map, state.document.start);
   PutCameraAtStart(state.camera, state.document.start, StartPlacement::PointOnly);

@@ -13,10 +13,6 @@ float Add(float velocity, double impulse) {
   return static_cast<float>(static_cast<double>(velocity) + impulse);
 }
 
-float Scale(float velocity, double factor) {
-  return static_cast<float>(static_cast<double>(velocity) * factor);
-}
-
 bool Held(int scanCode) { return IsKeyHeld(scanCode) != 0; }
 
 }  // namespace
@@ -172,33 +168,6 @@ void applyCameraInput(Camera& camera, MouseLook& mouse, const TrigTables& tables
     CentrePointer(centre, false);
   }
   ApplyTurnInput(camera, mouse);
-}
-
-void integrateCamera(Camera& camera) {
-  camera.x += camera.vx;
-  camera.y += camera.vy;
-  camera.z += camera.vz;
-  camera.pan += camera.panVelocity;
-  camera.tilt += camera.tiltVelocity;
-  camera.roll = BANK_GAIN * camera.rollVelocity;
-}
-
-float WrapAngle(float angle) {
-  if (std::floor(angle) < 0) angle += 360.0f;
-  if (std::floor(angle) > 359) angle -= 360.0f;
-  return angle;
-}
-
-void dampCamera(Camera& camera) {
-  camera.panVelocity = Scale(camera.panVelocity, TURN_DAMPING);
-  camera.tiltVelocity = Scale(camera.tiltVelocity, TURN_DAMPING);
-  camera.rollVelocity = Scale(camera.rollVelocity, BANK_DAMPING);
-  camera.vx = Scale(camera.vx, MOVE_DAMPING);
-  camera.vy = Scale(camera.vy, MOVE_DAMPING);
-  camera.vz = Scale(camera.vz, MOVE_DAMPING);
-  camera.tilt = WrapAngle(camera.tilt);
-  camera.pan = WrapAngle(camera.pan);
-  camera.roll = WrapAngle(camera.roll);
 }
 
 }  // namespace cme

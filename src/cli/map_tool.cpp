@@ -15,6 +15,9 @@
 #include "export/map_import.h"
 #include "platform/files.h"
 #include "platform/image.h"
+#include "platform/offscreen_gl.h"
+#include "render/map_pictures.h"
+#include "render/scene_renderer.h"
 #include "render/texture_files.h"
 #include "world/face_geometry.h"
 #include "world/map_file.h"
@@ -28,6 +31,7 @@ constexpr const char* USAGE =
     "       cbm export [--scale METRES] MAP OUT   (OUT ends in .glb, .gltf, .obj or .vox)\n"
     "       cbm import [--palette FILE] IN.vox OUT.cbm\n"
     "       cbm import --heightmap --height N [--top BANDS] [--sides BANDS] IN.png|IN.bmp OUT.cbm\n"
+    "       cbm render [--view start|overview] [--size WxH|N] MAP OUT.png\n"
     "       cbm --help | --version\n";
 
 constexpr const char* HELP =
@@ -49,6 +53,11 @@ constexpr const char* HELP =
     "           picture whose white is N cells high; BANDS is TEX:PERCENT,...,TEX\n"
     "           (top faces by the column's height, default 4:60,16:85,12; sides by\n"
     "           the cell's own height, default 3:60,16:85,12)\n"
+    "  render   a PNG picture of the map, drawn by the editor's own renderer without\n"
+    "           a window: --view start (the default) is what the editor shows at the\n"
+    "           map's start with the overlay hidden (F4); --view overview is the\n"
+    "           whole map from above at an angle; --size WxH (or N for N x N),\n"
+    "           1024x768 unless given\n"
     "\n"
     "Textures are read from ./Textures, else from the installed data folder.\n";
 
@@ -573,6 +582,102 @@ int Export(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
   return 0;
 }
 
+// "WxH" or "N" (N x N), each 1 to MAX_PICTURE_SIDE.
+constexpr std::int64_t MAX_PICTURE_SIDE = 16384;
+
+bool ParseSide(std::string_view text, std::int64_t& side) {
+  if (text.empty() || text.size() > 5) return false;
+  side = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    side = side * 10 + (c - '0');
+  }
+  return side >= 1 && side <= MAX_PICTURE_SIDE;
+}
+
+bool ParsePictureSize(const std::string& text, std::int64_t& width, std::int64_t& height) {
+  const auto x = text.find_first_of("xX");
+  if (x == std::string::npos) {
+    if (!ParseSide(text, width)) return false;
+    height = width;
+    return true;
+  }
+  return ParseSide(std::string_view(text).substr(0, x), width) &&
+         ParseSide(std::string_view(text).substr(x + 1), height);
+}
+
+int Render(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  MapView view = MapView::Start;
+  std::int64_t width = 1024, height = 768;
+  std::vector<std::string> names;
+  for (std::size_t n = 0; n < args.size(); ++n) {
+    const std::string& arg = args[n];
+    if (arg == "--view") {
+      if (n + 1 >= args.size()) return Usage(err, "--view needs start or overview");
+      const std::string& value = args[++n];
+      if (value == "start") {
+        view = MapView::Start;
+      } else if (value == "overview") {
+        view = MapView::Overview;
+      } else {
+        return Usage(err, "--view " + value + ": the view is start or overview");
+      }
+    } else if (arg == "--size") {
+      if (n + 1 >= args.size()) return Usage(err, "--size needs WxH or N");
+      const std::string& value = args[++n];
+      if (!ParsePictureSize(value, width, height)) {
+        return Usage(err, "--size " + value + ": WxH or N, each 1 to " +
+                              std::to_string(MAX_PICTURE_SIDE) + " pixels");
+      }
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage(err, "unknown option " + arg + " for render");
+    } else {
+      names.push_back(arg);
+    }
+  }
+  if (names.size() != 2) return Usage(err, "render takes a map and an output file");
+  const std::string& mapName = names[0];
+  const std::string& outName = names[1];
+
+  CubeMap map;
+  StartPosition start;
+  std::string reason;
+  if (!LoadMap(mapName, map, start, reason)) return Failure(err, mapName, reason);
+
+  std::string error;
+  if (!OpenOffscreenGl(width, height, error)) {
+    return Failure(err, outName, "cannot draw without a window: " + error);
+  }
+  TextureTable textures;
+  SetUpDrawing(width, height, textures);
+  MapReport report;
+  Describe(map, start, report);
+  for (const auto& [texture, count] : report.texturesDrawn) {
+    if (texture < 0 || texture >= TEXTURE_COUNT) continue;
+    if (!textures.loaded[static_cast<std::size_t>(texture)]) {
+      std::fprintf(err, "cbm: %s: cannot be read; texture %lld is drawn white\n",
+                   FindTextureFile(texture).c_str(), static_cast<long long>(texture));
+    }
+  }
+  DrawMapPicture(view, map, start, textures, width, height);
+  TextureImage picture;
+  picture.width = width;
+  picture.height = height;
+  const bool read = ReadOffscreenPixels(picture.rgba, error);
+  CloseOffscreenGl();
+  if (!read) return Failure(err, outName, error);
+
+  const std::vector<std::uint8_t> png = EncodePng(picture);
+  if (png.empty()) return Failure(err, outName, "the picture could not be encoded as PNG");
+  if (!WriteFileReplacing(outName, png.data(), png.size(), error)) {
+    return Failure(err, outName, error);
+  }
+  std::fprintf(out, "%s: %s of %s, %lld x %lld\n", outName.c_str(),
+               view == MapView::Start ? "start view" : "overview", mapName.c_str(),
+               static_cast<long long>(width), static_cast<long long>(height));
+  return 0;
+}
+
 }  // namespace
 
 bool InspectMapFile(const std::string& name, MapReport& report, std::string& reason) {
@@ -610,6 +715,7 @@ int RunMapTool(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   if (command == "check") return Check(args, out, err);
   if (command == "export") return Export(args, out, err);
   if (command == "import") return Import(args, out, err);
+  if (command == "render") return Render(args, out, err);
   return Usage(err, "unknown command " + command);
 }
 

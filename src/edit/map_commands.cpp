@@ -31,16 +31,6 @@ void After(const MapCommandTarget& target, MapEvent event, const std::string& na
 
 }  // namespace
 
-void PutCameraAtStart(Camera& camera, const StartPosition& start, StartPlacement placement) {
-  camera.x = static_cast<float>(start.originX);
-  camera.y = static_cast<float>(start.originY);
-  camera.z = static_cast<float>(start.originZ);
-  if (placement == StartPlacement::PointOnly) return;
-  camera.pan = static_cast<float>(start.pan);
-  camera.tilt = static_cast<float>(start.tilt);
-  camera.roll = static_cast<float>(start.roll);
-}
-
 MapLoadResult LoadMapAsCurrent(const std::string& name, const MapCommandTarget& target) {
   MapDocument& document = target.document;
   const MapLoadResult result =

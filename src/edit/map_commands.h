@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "camera/camera.h"
+#include "camera/start_placement.h"
 #include "edit/map_document.h"
 #include "world/cube_map.h"
 #include "world/map_file.h"
@@ -47,15 +48,6 @@ struct MapCommandTarget {
   MapPanel panel = {};
   MapCommandHooks hooks = {};
 };
-
-// How much of the start position the camera takes: a new map moves it to
-// the start point and leaves its angles; a loaded map turns it too.
-enum class StartPlacement { PointOnly, PointAndAngles };
-
-// Puts the camera at the start point (and, with PointAndAngles, to the start
-// angles); its velocities are left as they are. The one place that moves
-// the camera to a map's start.
-void PutCameraAtStart(Camera& camera, const StartPosition& start, StartPlacement placement);
 
 // Loads the named map file (name used unchanged) as the current map
 // (LoadCubeMap). On LoadOk the document has a new history under that name,

@@ -3,6 +3,10 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
+#include <cmath>
+
+#include "platform/image.h"
 #include "platform/rounding.h"
 #include "world/face_geometry.h"
 
@@ -84,6 +88,38 @@ void DrawCrosshair() {
   glEnd();
 }
 
+// Whether the grid's block holds all its cells (a grid with none allocated
+// yet has nothing to draw).
+bool GridComplete(const CubeMap& map) {
+  if (map.maxX < 0 || map.maxY < 0 || map.maxZ < 0) return false;
+  const std::size_t cellCount =
+      static_cast<std::size_t>((map.maxX + 1) * (map.maxY + 1) * (map.maxZ + 1));
+  return map.cells.size() >= cellCount;
+}
+
+// The cells drawn, as an inclusive box; false when none is.
+bool DrawnCellBounds(const CubeMap& map, ViewBox& box) {
+  bool any = false;
+  for (std::int64_t i = 0; i <= map.maxX; ++i) {
+    for (std::int64_t j = 0; j <= map.maxY; ++j) {
+      for (std::int64_t k = 0; k <= map.maxZ; ++k) {
+        if (!CellShown(CellAt(map, i, j, k))) continue;
+        if (!any) {
+          box = ViewBox{i, i, j, j, k, k};
+          any = true;
+        }
+        box.lowI = std::min(box.lowI, i);
+        box.highI = std::max(box.highI, i);
+        box.lowJ = std::min(box.lowJ, j);
+        box.highJ = std::max(box.highJ, j);
+        box.lowK = std::min(box.lowK, k);
+        box.highK = std::max(box.highK, k);
+      }
+    }
+  }
+  return any;
+}
+
 }  // namespace
 
 ViewBox ComputeViewBox(const CubeMap& map, const Camera& camera) {
@@ -121,6 +157,15 @@ void LoadCameraView(const Camera& camera) {
   glTranslatef(-camera.x, -camera.y, -camera.z);
 }
 
+void SetUpDrawing(std::int64_t width, std::int64_t height, TextureTable& textures) {
+  glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+  GLint maxTexture = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+  if (maxTexture > 0) SetImageSizeLimit(static_cast<std::uint32_t>(maxTexture));
+  ApplyGlDefaults();
+  LoadTextureLibrary(textures);
+}
+
 void drawScene(const CubeMap& map, const StartPosition& start, const Camera& camera,
                const TextureTable& textures) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -129,14 +174,73 @@ void drawScene(const CubeMap& map, const StartPosition& start, const Camera& cam
 
   // A grid whose block does not hold all its cells (none allocated yet) has
   // nothing to draw.
-  const std::size_t cellCount =
-      static_cast<std::size_t>((map.maxX + 1) * (map.maxY + 1) * (map.maxZ + 1));
-  if (map.maxX >= 0 && map.maxY >= 0 && map.maxZ >= 0 && map.cells.size() >= cellCount) {
-    DrawCells(map, ComputeViewBox(map, camera), textures);
-  }
+  if (GridComplete(map)) DrawCells(map, ComputeViewBox(map, camera), textures);
 
   DrawStartMarker(start);
   DrawCrosshair();
+  ApplyGlDefaults();
+}
+
+OverviewView ComputeOverviewView(const CubeMap& map, std::int64_t width, std::int64_t height) {
+  ViewBox box{0, map.maxX, 0, map.maxY, 0, map.maxZ};
+  if (GridComplete(map)) DrawnCellBounds(map, box);
+  constexpr double cell = static_cast<double>(CELL_SIZE);
+  const double lowX = static_cast<double>(box.lowI) * cell;
+  const double lowY = static_cast<double>(box.lowJ) * cell;
+  const double lowZ = static_cast<double>(box.lowK) * cell;
+  const double sizeX = static_cast<double>(box.highI - box.lowI + 1) * cell;
+  const double sizeY = static_cast<double>(box.highJ - box.lowJ + 1) * cell;
+  const double sizeZ = static_cast<double>(box.highK - box.lowK + 1) * cell;
+
+  OverviewView view;
+  view.field = OVERVIEW_FIELD;
+  view.aspect = height > 0 ? static_cast<double>(width) / static_cast<double>(height) : 1.0;
+  constexpr double degree = 3.141592653589793 / 180.0;
+  // The view's half extents at unit distance, less a margin of 5 %.
+  const double halfUp = 0.95 * std::tan(0.5 * OVERVIEW_FIELD * degree);
+  const double halfRight = halfUp * view.aspect;
+
+  // The camera's axes: forward (sin P · cos T, −sin T, −cos P · cos T),
+  // right (cos P, 0, sin P), up = right × forward.
+  const double pan = OVERVIEW_PAN * degree, tilt = OVERVIEW_TILT * degree;
+  const double f[3] = {std::sin(pan) * std::cos(tilt), -std::sin(tilt),
+                       -std::cos(pan) * std::cos(tilt)};
+  const double r[3] = {std::cos(pan), 0.0, std::sin(pan)};
+  const double u[3] = {r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2],
+                       r[0] * f[1] - r[1] * f[0]};
+  // The camera looks at the box's centre from the distance at which every
+  // corner lies inside the view.
+  double distance = 0;
+  double nearest = 0, farthest = 0;
+  for (int corner = 0; corner < 8; ++corner) {
+    const double v[3] = {((corner & 1) ? 0.5 : -0.5) * sizeX, ((corner & 2) ? 0.5 : -0.5) * sizeY,
+                         ((corner & 4) ? 0.5 : -0.5) * sizeZ};
+    const double depth = v[0] * f[0] + v[1] * f[1] + v[2] * f[2];
+    const double across = std::fabs(v[0] * r[0] + v[1] * r[1] + v[2] * r[2]);
+    const double upward = std::fabs(v[0] * u[0] + v[1] * u[1] + v[2] * u[2]);
+    distance = std::max({distance, across / halfRight - depth, upward / halfUp - depth});
+    nearest = std::min(nearest, depth);
+    farthest = std::max(farthest, depth);
+  }
+  view.nearPlane = std::max(1.0, 0.99 * (distance + nearest));
+  view.farPlane = 1.01 * (distance + farthest);
+  view.camera.x = static_cast<float>(lowX + 0.5 * sizeX - distance * f[0]);
+  view.camera.y = static_cast<float>(lowY + 0.5 * sizeY - distance * f[1]);
+  view.camera.z = static_cast<float>(lowZ + 0.5 * sizeZ - distance * f[2]);
+  view.camera.pan = OVERVIEW_PAN;
+  view.camera.tilt = OVERVIEW_TILT;
+  return view;
+}
+
+void drawOverview(const CubeMap& map, const TextureTable& textures, std::int64_t width,
+                  std::int64_t height) {
+  const OverviewView view = ComputeOverviewView(map, width, height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(view.field, view.aspect, view.nearPlane, view.farPlane);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  LoadCameraView(view.camera);
+  if (GridComplete(map)) DrawCells(map, ViewBox{0, map.maxX, 0, map.maxY, 0, map.maxZ}, textures);
   ApplyGlDefaults();
 }
 

@@ -45,11 +45,42 @@ void ApplyGlDefaults();
 // negated position. Drawing in world units follows it.
 void LoadCameraView(const Camera& camera);
 
+// The drawing state start-up sets for a surface of width × height pixels,
+// in this order: the viewport over the whole surface, the picture size
+// limit from the driver's largest texture, ApplyGlDefaults, and the texture
+// library. The editor's window and the map tool's pictures both begin here.
+// Needs a current OpenGL context.
+void SetUpDrawing(std::int64_t width, std::int64_t height, TextureTable& textures);
+
 // Draws the frame into the back buffer; presenting it is the caller's
 // business. Reads the grid, the start position, the camera and the texture
 // table; allocates nothing. A face whose texture index lies beyond the table
 // is drawn untextured.
 void drawScene(const CubeMap& map, const StartPosition& start, const Camera& camera,
                const TextureTable& textures);
+
+// The camera and projection of an overview: the map's drawn cells (the
+// whole grid when none is drawn) seen from above at an angle, looking at
+// the centre of their bounding box from just far enough that all its
+// corners lie inside the view with a margin of 5 %, with the near and far
+// planes around the box.
+struct OverviewView {
+  Camera camera;          // position and angles; velocities 0
+  double field = 0;       // vertical field of view, degrees
+  double aspect = 1;      // width / height of the picture
+  double nearPlane = 1, farPlane = 1;
+};
+constexpr float OVERVIEW_PAN = 35.0f;   // degrees, turned right from −z
+constexpr float OVERVIEW_TILT = 50.0f;  // degrees below the horizon
+constexpr double OVERVIEW_FIELD = 40.0;
+OverviewView ComputeOverviewView(const CubeMap& map, std::int64_t width, std::int64_t height);
+
+// Draws the overview of the whole map into a surface of width × height
+// pixels: every shown face of every shown cell, not only those within
+// VIEW_RADIUS, with the faces drawn as drawScene draws them, undistorted
+// (the projection's aspect is the surface's), without the start marker and
+// crosshair. Leaves the state of ApplyGlDefaults.
+void drawOverview(const CubeMap& map, const TextureTable& textures, std::int64_t width,
+                  std::int64_t height);
 
 }  // namespace cme

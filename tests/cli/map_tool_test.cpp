@@ -205,6 +205,17 @@ TEST_F(MapToolTest, ErrorsNameTheFileAndLeaveNoOutputBehind) {
       {{"export", "--scale", "0", "small.cbm", "a.glb"}, 2, "must be a number above 0"},
       {{"export", "--scale", "x", "small.cbm", "a.glb"}, 2, "must be a number above 0"},
       {{"export", "small.cbm"}, 2, "Usage: cbm"},
+      // A map that cannot be loaded is refused before anything is drawn.
+      {{"render", "nosuch.cbm", "a.png"}, 1, "cbm: nosuch.cbm: no such file"},
+      {{"render", "--view", "overview", "text.cbm", "a.png"}, 1, "cbm: text.cbm: not a cube map file"},
+      {{"render", "--view", "side", "small.cbm", "a.png"}, 2, "the view is start or overview"},
+      {{"render", "--view"}, 2, "--view needs start or overview"},
+      {{"render", "--size", "0x10", "small.cbm", "a.png"}, 2, "WxH or N, each 1 to 16384"},
+      {{"render", "--size", "64x", "small.cbm", "a.png"}, 2, "WxH or N"},
+      {{"render", "--size", "16385", "small.cbm", "a.png"}, 2, "WxH or N"},
+      {{"render", "--size", "-5", "small.cbm", "a.png"}, 2, "WxH or N"},
+      {{"render", "--frame", "small.cbm", "a.png"}, 2, "unknown option --frame for render"},
+      {{"render", "small.cbm"}, 2, "render takes a map and an output file"},
       {{"frobnicate"}, 2, "unknown command frobnicate"},
       {{"info", "--bogus", "small.cbm"}, 2, "unknown option --bogus"},
       {{}, 2, "Usage: cbm"},
@@ -425,6 +436,10 @@ TEST_F(MapToolTest, HelpAndVersion) {
   const ToolRun help = Cbm({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: cbm info [--json] MAP\n", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("cbm render [--view start|overview] [--size WxH|N] MAP OUT.png\n"),
+            std::string::npos)
+      << help.out;
+  EXPECT_NE(help.out.find("  render   a PNG picture"), std::string::npos) << help.out;
   const ToolRun version = Cbm({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("cbm ", 0), 0u);

@@ -115,4 +115,40 @@ def test_the_install_holds_both_programs_the_run_files_and_a_valid_desktop_entry
     assert result.returncode == 0 and result.stdout == "", result.stdout + result.stderr
     text = entry.read_text()
     assert "Terminal=true\n" in text
-    assert f'Exec="{installed}/bin/cubemap-editor" "{data}/Mudhaven.cbm"\n' in text
+    # A map file the desktop hands over is opened, else the demo map.
+    assert ('Exec=sh -c "exec \\\\"' f'{installed}/bin/cubemap-editor' '\\\\" '
+            '\\\\"\\\\${1:-' f'{data}/Mudhaven.cbm' '}\\\\"" sh %f\n') in text
+
+
+def desktop_exec(entry, files):
+    """The desktop entry's Exec line as a desktop runs it: read and split by
+    GLib (GKeyFile undoes the value's escapes, g_shell_parse_argv the
+    quoting), %f replaced by the file or left out."""
+    import gi
+    gi.require_version("GLib", "2.0")
+    from gi.repository import GLib
+    keys = GLib.KeyFile()
+    keys.load_from_file(str(entry), GLib.KeyFileFlags.NONE)
+    ok, args = GLib.shell_parse_argv(keys.get_string("Desktop Entry", "Exec"))
+    assert ok
+    at = args.index("%f")
+    return args[:at] + files + args[at + 1:]
+
+
+@pytest.mark.parametrize("with_file", [True, False])
+def test_the_desktop_entry_opens_the_file_it_is_given_else_the_demo_map(
+        xenv, tmp_path, terminal_factory, installed, with_file):
+    import shlex
+    entry = installed / "share" / "applications" / "cubemap-editor.desktop"
+    castle = tmp_path / "my maps" / "castle.cbm"
+    castle.parent.mkdir()
+    cbm.write(castle, cbm.CubeMapFile((9, 5, 7), (450, 250, 350, 90, 0, 0), {}))
+    command = desktop_exec(entry, [str(castle)] if with_file else [])
+    term = terminal_factory(shlex.join(command))
+    window = find_window(xenv)
+    focus(xenv, window)
+    wait_until_running(term)
+    shown = castle if with_file else installed / "share" / "cubemap-editor" / "Mudhaven.cbm"
+    assert xdo(xenv, "getwindowname", window) == f"cubemap-editor - {shown}"
+    hold_key(xenv, "Escape", 0.3)
+    assert term.exit_status() == 0

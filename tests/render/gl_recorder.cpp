@@ -56,6 +56,10 @@ extern "C" {
 void GLAPIENTRY glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
   Record("glViewport", {double(x), double(y), double(width), double(height)});
 }
+void GLAPIENTRY glGetIntegerv(GLenum name, GLint* value) {
+  Record("glGetIntegerv", {double(name)});
+  if (value != nullptr) *value = 0;  // no limit known: the decoder keeps its own
+}
 void GLAPIENTRY glEnable(GLenum cap) { Record("glEnable", {double(cap)}); }
 void GLAPIENTRY glDisable(GLenum cap) { Record("glDisable", {double(cap)}); }
 void GLAPIENTRY glDepthMask(GLboolean flag) { Record("glDepthMask", {double(flag)}); }
