@@ -20,7 +20,7 @@ CME_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-
 # dpkg-shlibdeps derives the package's dependencies from the programs,
 # lintian checks the package, xdg-mime with File::MimeInfo and the shared
 # MIME database name the type of an installed map's file.
-CME_PACKAGE_PACKAGES=(dpkg-dev file lintian xdg-utils libfile-mimeinfo-perl shared-mime-info
+CME_PACKAGE_PACKAGES=(dpkg-dev file lintian xdg-utils libfile-mimeinfo-perl shared-mime-info desktop-file-utils
   man-db groff-base python3 python3-pil)
 # The 32-bit Windows tests: Wine's 32-bit loader, a package of Debian's i386
 # architecture (see cme_install_wine32).
