@@ -22,11 +22,15 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # Test programs and the build's own tools (textures, demo map) run under
 # Wine unless another emulator is named, with a Wine folder of the build's
-# own and without Wine's diagnostics.
+# own (of the kind CME_WINEARCH names, when a toolchain file sets it) and
+# without Wine's diagnostics.
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
   find_program(CME_WINE NAMES wine)
   if(CME_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR
-        ${CMAKE_COMMAND} -E env WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all ${CME_WINE})
+    set(CME_WINE_ENV WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all)
+    if(CME_WINEARCH)
+      list(APPEND CME_WINE_ENV WINEARCH=${CME_WINEARCH})
+    endif()
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${CME_WINE_ENV} ${CME_WINE})
   endif()
 endif()

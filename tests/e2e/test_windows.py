@@ -5,7 +5,9 @@ to the window through xdotool. A map saved after the same keys is compared
 byte for byte with the one the Linux editor saves.
 
 The Windows build is build/windows-test (scripts/test makes it) or the
-folder named by CME_WINDOWS_BUILD_DIR."""
+folder named by CME_WINDOWS_BUILD_DIR. The 32-bit build (build/windows-test-x86
+or CME_WINDOWS_X86_BUILD_DIR) gets a shorter run under 32-bit Wine: window,
+panel, a key, Escape."""
 import os
 import re
 import shutil
@@ -25,22 +27,56 @@ from test_unsaved_work import DEMO, RECOVERY, STDERR_LINE, box_after_delete, wai
 
 WINDOWS_BUILD = Path(os.environ.get("CME_WINDOWS_BUILD_DIR",
                                     SOURCE_DIR / "build" / "windows-test"))
-WINDOWS_EDITOR = WINDOWS_BUILD / "src" / "app" / "cubemap-editor.exe"
+WINDOWS_X86_BUILD = Path(os.environ.get("CME_WINDOWS_X86_BUILD_DIR",
+                                        SOURCE_DIR / "build" / "windows-test-x86"))
 WINE = shutil.which("wine")
 
-pytestmark = pytest.mark.skipif(
-    WINE is None or not WINDOWS_EDITOR.exists(),
-    reason=f"no Windows build at {WINDOWS_EDITOR} (scripts/test or scripts/build-windows "
-           "makes it) or no wine")
+
+def editor_of(build):
+    return build / "src" / "app" / "cubemap-editor.exe"
+
+
+def needs_build(build):
+    return pytest.mark.skipif(
+        WINE is None or not editor_of(build).exists(),
+        reason=f"no Windows build at {editor_of(build)} (scripts/test makes it) or no wine")
+
+
+def wine_runs_32_bit_programs():
+    """Debian's 32-bit Wine loader (wine32) is there and starts: it cannot
+    on a kernel without IA-32 emulation (scripts/test then does not install
+    it)."""
+    loader = Path("/usr/lib/wine/wine")
+    if not os.access(loader, os.X_OK):
+        return False
+    try:
+        return subprocess.run([loader, "--version"], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, timeout=60).returncode == 0
+    except OSError:
+        return False
+
+
+needs_x64 = needs_build(WINDOWS_BUILD)
+needs_x86 = needs_build(WINDOWS_X86_BUILD)
+if editor_of(WINDOWS_X86_BUILD).exists() and not wine_runs_32_bit_programs():
+    needs_x86 = pytest.mark.skip(reason="no 32-bit Wine that runs on this machine (wine32; "
+                                        "a kernel without IA-32 emulation runs none)")
+
+
+def make_wine_env(xenv, build, arch):
+    """Wine in the Windows build's own Wine folder, quiet; a 32-bit build's
+    folder is a 32-bit one (WINEARCH=win32). The console of a program
+    started from a terminal is that terminal."""
+    env = dict(xenv)
+    env["WINEPREFIX"] = str(build / "wine")
+    env["WINEDEBUG"] = "-all"
+    env["WINEARCH"] = arch
+    return env
 
 
 @pytest.fixture
 def wine_env(xenv):
-    """Wine in the Windows build's own Wine folder, quiet. The console of a
-    program started from a terminal is that terminal."""
-    env = dict(xenv)
-    env["WINEPREFIX"] = str(WINDOWS_BUILD / "wine")
-    env["WINEDEBUG"] = "-all"
+    env = make_wine_env(xenv, WINDOWS_BUILD, "win64")
     # A Wine server still running from the unit tests keeps the desktop it
     # made without this display (1024 x 768), and the system fits every
     # window into it, cutting the editor's client area. A fresh server
@@ -57,19 +93,28 @@ def end_wine_server(env):
                    stderr=subprocess.DEVNULL, timeout=60)
 
 
-def start_windows_editor(wine_env, tmp_path, terminal_factory, cmap):
-    lay_out_windows_run_files(tmp_path)
+@pytest.fixture
+def wine32_env(xenv):
+    env = make_wine_env(xenv, WINDOWS_X86_BUILD, "win32")
+    end_wine_server(env)
+    yield env
+    end_wine_server(env)
+
+
+def start_windows_editor(wine_env, tmp_path, terminal_factory, cmap, build=WINDOWS_BUILD):
+    lay_out_windows_run_files(tmp_path, build)
     cbm.write(tmp_path / "Mudhaven.cbm", cmap)
     term = terminal_factory(f"cd {tmp_path} && env WINEPREFIX={wine_env['WINEPREFIX']} "
-                            f"WINEDEBUG=-all {WINE} {WINDOWS_EDITOR}")
+                            f"WINEARCH={wine_env['WINEARCH']} WINEDEBUG=-all "
+                            f"{WINE} {editor_of(build)}")
     window = find_window(wine_env, timeout=90)  # Wine's first start in a folder is slow
     focus(wine_env, window)
     wait_until_running(term, timeout=60)
     return term, window
 
 
-def lay_out_windows_run_files(folder):
-    made = WINDOWS_BUILD / "run-files"
+def lay_out_windows_run_files(folder, build):
+    made = build / "run-files"
     shutil.copytree(made / "Textures", folder / "Textures")
 
 
@@ -82,6 +127,35 @@ def edit_and_save(env, name):
     save_as(env, name)
 
 
+def panel_z(term):
+    match = re.search(r"Z:\s*(-?[0-9.]+)", panel_row(term, 0))
+    return float(match.group(1)) if match else None
+
+
+@needs_x86
+def test_32_bit_editor_opens_its_window_moves_and_ends_with_escape(wine32_env, tmp_path,
+                                                                  terminal_factory):
+    # The program really is the 32-bit one.
+    header = editor_of(WINDOWS_X86_BUILD).read_bytes()
+    assert header[:2] == b"MZ"
+    pe = int.from_bytes(header[0x3C:0x40], "little")
+    assert header[pe + 4:pe + 6] == (0x014C).to_bytes(2, "little"), "not an i386 program"
+
+    term, window = start_windows_editor(wine32_env, tmp_path, terminal_factory, hollow_box(),
+                                        build=WINDOWS_X86_BUILD)
+    sizes = []
+    assert eventually(lambda: sizes.append(window_geometry(wine32_env, window))
+                      or sizes[-1] == (1024, 768), timeout=10), f"window sizes seen: {sizes[-3:]}"
+    plain = term.capture().splitlines()
+    assert plain[0].startswith("X:"), term.capture()
+    before = panel_z(term)
+    hold_key(wine32_env, "w", 0.5)
+    assert eventually(lambda: panel_z(term) not in (None, before)), term.capture()
+    hold_key(wine32_env, "Escape", 0.3)
+    assert term.exit_status(timeout=30) == 0
+
+
+@needs_x64
 def test_window_panel_keys_and_saves_as_the_linux_editor(wine_env, xenv, tmp_path,
                                                          terminal_factory):
     box = hollow_box()
@@ -106,12 +180,9 @@ def test_window_panel_keys_and_saves_as_the_linux_editor(wine_env, xenv, tmp_pat
     assert colours[0] == BRIGHT_GREEN, colours[0]
 
     # Holding W moves the camera: the panel's Z changes.
-    def z_value():
-        match = re.search(r"Z:\s*(-?[0-9.]+)", panel_row(term, 0))
-        return float(match.group(1)) if match else None
-    before = z_value()
+    before = panel_z(term)
     hold_key(wine_env, "w", 0.5)
-    assert eventually(lambda: z_value() not in (None, before)), term.capture()
+    assert eventually(lambda: panel_z(term) not in (None, before)), term.capture()
     # Back to where it started: the same keys then pick the same face.
     hold_key(wine_env, "s", 0.5)
     hold_key(wine_env, "l", 0.3)  # snap to the grid
@@ -167,6 +238,7 @@ def cbm_bytes(cmap):
     return data
 
 
+@needs_x64
 def test_ctrl_c_keeps_unsaved_edits_and_resets_the_console(wine_env, tmp_path, terminal_factory):
     before, after = box_after_delete()
     term, window = start_windows_editor(wine_env, tmp_path, terminal_factory, before)
