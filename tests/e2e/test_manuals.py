@@ -98,12 +98,12 @@ def complete(words, cwd, program=CBM):
 
 def test_completion_offers_the_commands_and_options_of_help(tmp_path):
     help_text = help_of("cbm")
-    commands = COMMAND.findall(help_text)
+    commands = sorted(set(COMMAND.findall(help_text)))  # a command may have several lines
     assert complete([""], tmp_path) == sorted(commands + ["--help", "--version"])
     assert complete(["e"], tmp_path) == ["export"]
     for command in commands:
-        usage = re.search(rf"^\s*(?:Usage:)?\s*cbm {command}\b(.*)$", help_text,
-                          re.MULTILINE).group(1)
+        usage = " ".join(re.findall(rf"^\s*(?:Usage:)?\s*cbm {command}\b(.*)$", help_text,
+                                    re.MULTILINE))
         assert complete([command, "-"], tmp_path) == sorted(set(OPTION.findall(usage))), command
     assert complete(["info", "--"], tmp_path) == ["--json"]
     assert complete(["export", "--sc"], tmp_path) == ["--scale"]
