@@ -3,7 +3,12 @@
 #include "export/map_export.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <tiny_gltf.h>
+
+#include <algorithm>
+#include <iterator>
+#include <limits>
 
 #include <cmath>
 #include <cstring>
@@ -256,6 +261,69 @@ TEST(ObjExportTest, QuadsPerMaterialAMaterialLibraryAndTheStartAsAComment) {
   // picture's bottom, as in OpenGL).
   EXPECT_NE(obj.find("vt 3 2\n"), std::string::npos);
   EXPECT_EQ(obj.find("vt 3 -1\n"), std::string::npos);
+}
+
+// A map with four groups of faces: a texture with a picture (7), one whose
+// picture is missing (5), faces naming a texture above 24, repetitions of
+// 0 to 4; at 0.37 m a cell, so that coordinates need their shortest exact
+// digits. Its .glb and .obj files were written by the exporter that built
+// the whole file in memory; they are pinned here byte for byte.
+CubeMap GoldenMap() {
+  CubeMap map;
+  ResizeCubeMap(map, 3, 2, 2);
+  const auto fill = [&](std::int64_t i, std::int64_t j, std::int64_t k, std::uint16_t texture,
+                        std::uint8_t repeatX, std::uint8_t repeatY) {
+    CubeCell& cell = CellAt(map, i, j, k);
+    cell.solid = 1;
+    for (std::size_t slot = 0; slot < 6; ++slot) {
+      cell.faces[slot] =
+          FaceParams{texture, static_cast<std::uint8_t>(repeatX + slot % 2), repeatY};
+    }
+  };
+  fill(1, 1, 1, 7, 3, 2);
+  fill(2, 1, 1, 5, 1, 4);
+  fill(0, 0, 0, 300, 2, 2);
+  fill(3, 2, 2, 7, 0, 0);
+  CellAt(map, 1, 1, 1).faces[5].texture = 5;
+  CellAt(map, 2, 1, 1).faces[0].texture = 300;
+  return map;
+}
+
+std::vector<std::uint8_t> DataFile(const std::string& name) {
+  std::ifstream in(std::filesystem::path(CME_TESTDATA_DIR) / "export" / name, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
+                                   std::istreambuf_iterator<char>());
+}
+
+TEST(ExportTest, GlbAndObjBytesStayAsPinned) {
+  TextureImages images;
+  images[7].width = 3;
+  images[7].height = 2;
+  images[7].rgba = {255, 0,  0,  255, 0,  255, 0,   255, 0,   0,  255, 255,
+                    255, 255, 255, 255, 10, 20,  30,  255, 200, 100, 50, 255};
+  ExportOptions options;
+  options.metresPerCell = 0.37;
+  options.baseName = "golden";
+  options.sourceName = "golden.cbm";
+  options.generator = "cbm test";
+  const struct {
+    ExportFormat format;
+    std::vector<std::string> names;
+  } cases[] = {{ExportFormat::Glb, {"golden.glb"}},
+               {ExportFormat::Obj, {"golden_texture07.png", "golden.mtl", "golden.obj"}}};
+  for (const auto& c : cases) {
+    std::vector<ExportFile> files;
+    std::string error;
+    ASSERT_TRUE(ExportMap(GoldenMap(), START, images, c.format, options, files, error)) << error;
+    ASSERT_EQ(files.size(), c.names.size());
+    for (std::size_t n = 0; n < files.size(); ++n) {
+      EXPECT_EQ(files[n].name, c.names[n]);
+      const std::vector<std::uint8_t> pinned = DataFile(c.names[n]);
+      ASSERT_FALSE(pinned.empty()) << c.names[n];
+      EXPECT_TRUE(files[n].bytes == pinned) << c.names[n] << ": " << files[n].bytes.size()
+                                            << " bytes, pinned " << pinned.size();
+    }
+  }
 }
 
 TEST(ExportFormatTest, TheEndingOfTheOutputNameChoosesTheFormat) {
