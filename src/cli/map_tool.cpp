@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "export/map_export.h"
 #include "platform/files.h"
 #include "platform/image.h"
+#include "platform/paths.h"
 #include "render/texture_files.h"
 #include "world/face_geometry.h"
 #include "world/map_file.h"
@@ -52,15 +54,9 @@ int Failure(std::FILE* err, const std::string& file, const std::string& reason) 
   return 1;
 }
 
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return std::string();
-  return path.substr(0, slash + 1);
-}
-
 // The file name without its folder and its last ending.
 std::string BaseNameOf(const std::string& path) {
-  std::string name = path.substr(FolderOf(path).size());
+  std::string name = FileNameOfPath(path);
   const auto dot = name.find_last_of('.');
   if (dot != std::string::npos && dot > 0) name.erase(dot);
   return name.empty() ? std::string("map") : name;
@@ -298,6 +294,9 @@ int Check(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) 
   return 0;
 }
 
+int ExportTo(const std::string& mapName, const std::string& outName, ExportFormat format,
+             double scale, std::FILE* out, std::FILE* err);
+
 int Export(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   double scale = 1.0;
   std::vector<std::string> names;
@@ -325,7 +324,17 @@ int Export(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
   if (!ExportFormatOf(outName, format)) {
     return Failure(err, outName, "unknown format: the name must end in .glb, .gltf or .obj");
   }
+  // The map, its pictures and its faces may not fit in the memory; that
+  // is reported like any other failure of the output.
+  try {
+    return ExportTo(mapName, outName, format, scale, out, err);
+  } catch (const std::bad_alloc&) {
+    return Failure(err, outName, "not enough memory to export the map");
+  }
+}
 
+int ExportTo(const std::string& mapName, const std::string& outName, ExportFormat format,
+             double scale, std::FILE* out, std::FILE* err) {
   CubeMap map;
   StartPosition start;
   std::string reason;
@@ -348,25 +357,38 @@ int Export(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
   options.baseName = BaseNameOf(outName);
   options.sourceName = mapName;
   options.generator = std::string("cbm ") + CME_VERSION;
-  std::vector<ExportFile> files;
-  if (!ExportMap(map, start, textures, format, options, files, reason)) {
-    return Failure(err, outName, reason);
-  }
 
-  // Side files first and the main file last, each written whole to a
-  // temporary file and renamed; on a failure the files of this export that
-  // were already written are removed again.
-  const std::string folder = FolderOf(outName);
-  std::vector<std::string> written;
-  for (std::size_t n = 0; n < files.size(); ++n) {
-    const bool main = n + 1 == files.size();
-    const std::string path = main ? outName : folder + files[n].name;
-    std::string error;
-    if (!WriteFileReplacing(path, files[n].bytes.data(), files[n].bytes.size(), error)) {
-      for (const std::string& done : written) RemoveFile(done);
-      return Failure(err, path, error);
+  // All or nothing: every file of the export is written to a temporary
+  // file beside its target, and the set replaces the earlier files (side
+  // files first, the main file last) only once every file was written
+  // whole; on a failure the temporary files are removed and the earlier
+  // export stays as it was.
+  struct PendingFiles {
+    std::vector<FileReplacement> files;
+    std::vector<std::string> paths;
+    ~PendingFiles() {
+      for (FileReplacement& file : files) AbandonReplacingFile(file);
     }
-    written.push_back(path);
+  } pending;
+  const std::string folder = FolderOfPath(outName);
+  ExportSink sink;
+  sink.begin = [&](const std::string& name, bool main, std::string& error) {
+    pending.paths.push_back(main ? outName : folder + name);
+    pending.files.emplace_back();
+    return BeginReplacingFile(pending.paths.back(), pending.files.back(), error);
+  };
+  sink.write = [&](const std::uint8_t* data, std::size_t size, std::string& error) {
+    return ReplacementWrite(pending.files.back(), data, size, error);
+  };
+  if (!ExportMap(map, start, textures, format, options, sink, reason)) {
+    // A file that failed names itself; a refused export names the output.
+    const bool fileFailed = !pending.files.empty() && pending.files.back().handle < 0;
+    return Failure(err, fileFailed ? pending.paths.back() : outName, reason);
+  }
+  for (std::size_t n = 0; n < pending.files.size(); ++n) {
+    if (!FinishReplacingFile(pending.files[n], reason)) {
+      return Failure(err, pending.paths[n], reason);
+    }
   }
   std::fprintf(out, "%s: %lld faces in %zu materials\n", outName.c_str(),
                static_cast<long long>(report.facesDrawn), MaterialCount(report));

@@ -2,43 +2,48 @@
 // per texture, the start position as a comment.
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "export/export_writers.h"
 
 namespace cme {
 namespace {
 
-// Text in a byte list, numbers in their shortest exact form.
+// Text handed to the sink as it is made, numbers in their shortest exact
+// form.
 struct Text {
-  std::vector<std::uint8_t> bytes;
+  SinkWriter& out;
 
   Text& operator<<(const std::string& s) {
-    bytes.insert(bytes.end(), s.begin(), s.end());
+    out.Write(s.data(), s.size());
     return *this;
   }
-  Text& operator<<(const char* s) { return *this << std::string(s); }
+  Text& operator<<(const char* s) {
+    out.Write(s, std::strlen(s));
+    return *this;
+  }
   Text& operator<<(double value) {
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    bytes.insert(bytes.end(), buffer, result.ptr);
+    out.Write(buffer, static_cast<std::size_t>(result.ptr - buffer));
     return *this;
   }
   Text& operator<<(float value) {
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    bytes.insert(bytes.end(), buffer, result.ptr);
+    out.Write(buffer, static_cast<std::size_t>(result.ptr - buffer));
     return *this;
   }
   Text& operator<<(std::uint64_t value) {
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    bytes.insert(bytes.end(), buffer, result.ptr);
+    out.Write(buffer, static_cast<std::size_t>(result.ptr - buffer));
     return *this;
   }
   Text& operator<<(std::int64_t value) {
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    bytes.insert(bytes.end(), buffer, result.ptr);
+    out.Write(buffer, static_cast<std::size_t>(result.ptr - buffer));
     return *this;
   }
 };
@@ -47,24 +52,32 @@ struct Text {
 
 bool WriteObjFiles(const MapMesh& mesh, const StartPosition& start,
                    const ExportPictures& pictures, const ExportOptions& options,
-                   std::vector<ExportFile>& files, std::string& error) {
+                   SinkWriter& out, std::string& error) {
   (void)error;
+  for (const MeshGroup& group : mesh.groups) {
+    if (!pictures.Has(group.texture)) continue;
+    const auto& png = pictures.png[static_cast<std::size_t>(group.texture)];
+    if (!out.Begin(TexturePngName(options.baseName, group.texture), false) ||
+        !out.Write(png.data(), png.size())) {
+      return false;
+    }
+  }
+
   const std::string mtlName = options.baseName + ".mtl";
-  Text mtl;
+  if (!out.Begin(mtlName, false)) return false;
+  Text mtl{out};
   mtl << "# Materials of " << options.baseName << ".obj, made by " << options.generator << "\n";
   for (const MeshGroup& group : mesh.groups) {
     mtl << "\nnewmtl " << MaterialName(group.texture) << "\n"
         << "Ka 0 0 0\nKd 1 1 1\nKs 0 0 0\nd 1\nillum 1\n";
     if (pictures.Has(group.texture)) {
-      const std::string png = TexturePngName(options.baseName, group.texture);
-      mtl << "map_Kd " << png << "\n";
-      files.push_back(ExportFile{png, pictures.png[static_cast<std::size_t>(group.texture)]});
+      mtl << "map_Kd " << TexturePngName(options.baseName, group.texture) << "\n";
     }
   }
-  files.push_back(ExportFile{mtlName, std::move(mtl.bytes)});
 
   const StartPose pose = StartPoseOf(start, options.metresPerCell);
-  Text obj;
+  if (!out.Begin(options.baseName + ".obj", true)) return false;
+  Text obj{out};
   obj << "# Cube map " << options.sourceName << ", made by " << options.generator << "\n"
       << "# +y up, one cell = " << options.metresPerCell
       << " m; faces run counter-clockwise seen from outside; texture coordinates run to the "
@@ -78,13 +91,13 @@ bool WriteObjFiles(const MapMesh& mesh, const StartPosition& start,
       << "mtllib " << mtlName << "\n"
       << "o " << options.baseName << "\n";
   for (const MeshGroup& group : mesh.groups) {
-    for (std::size_t n = 0; n < group.positions.size(); n += 3) {
+    for (std::size_t n = 0; n < group.positions.size() && out.Ok(); n += 3) {
       obj << "v " << group.positions[n] << " " << group.positions[n + 1] << " "
           << group.positions[n + 2] << "\n";
     }
   }
   for (const MeshGroup& group : mesh.groups) {
-    for (std::size_t n = 0; n < group.texcoords.size(); n += 2) {
+    for (std::size_t n = 0; n < group.texcoords.size() && out.Ok(); n += 2) {
       obj << "vt " << group.texcoords[n] << " " << group.texcoords[n + 1] << "\n";
     }
   }
@@ -92,7 +105,7 @@ bool WriteObjFiles(const MapMesh& mesh, const StartPosition& start,
   for (const MeshGroup& group : mesh.groups) {
     obj << "g " << MaterialName(group.texture) << "\nusemtl " << MaterialName(group.texture)
         << "\n";
-    for (std::size_t f = 0; f < group.FaceCount(); ++f) {
+    for (std::size_t f = 0; f < group.FaceCount() && out.Ok(); ++f) {
       obj << "f";
       for (std::uint64_t c = 0; c < 4; ++c) {
         const std::uint64_t v = first + 4 * f + c;
@@ -102,8 +115,7 @@ bool WriteObjFiles(const MapMesh& mesh, const StartPosition& start,
     }
     first += 4 * group.FaceCount();
   }
-  files.push_back(ExportFile{options.baseName + ".obj", std::move(obj.bytes)});
-  return true;
+  return out.Ok();
 }
 
 }  // namespace cme
