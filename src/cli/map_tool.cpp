@@ -38,9 +38,11 @@ constexpr const char* HELP =
     "  check    exit status 0 when the editor loads the map as written, 1 with the\n"
     "           reason on standard error when it refuses it or the file ends early\n"
     "  export   the faces the editor draws, with their textures and repetitions,\n"
-    "           as glTF 2.0 (.glb with the pictures inside, .gltf with PNG files\n"
-    "           beside it) or OBJ (with an .mtl and PNG files beside it); +y is up\n"
-    "           and one cell is 1 m unless --scale gives the metres per cell\n"
+    "           as glTF 2.0 (.glb with the pictures inside, .gltf with a .bin and\n"
+    "           PNG files beside it) or OBJ (with an .mtl and PNG files beside it);\n"
+    "           +y is up and one cell is 1 m unless --scale gives the metres per\n"
+    "           cell; the earlier files of the same name are replaced only when\n"
+    "           every file of the export was written\n"
     "\n"
     "Textures are read from ./Textures, else from the installed data folder.\n";
 

@@ -1,8 +1,11 @@
 """The map tool's export of the demo map, judged by other programs: the
 Khronos glTF validator (npm package gltf-validator) must find no error and no
-warning in the .glb and the .gltf, and assimp must load the .glb and the .obj
-with two triangles for every face the editor draws and one material for each
-texture in use."""
+warning in the .glb and the .gltf, and assimp must load the .glb, the .gltf
+and the .obj with two triangles for every face the editor draws and one
+material for each texture in use. Then what the tool promises beyond the
+files themselves: an export is all or nothing, running out of memory or a
+scale too large is reported, and names that are not plain URIs are
+encoded."""
 import json
 import random
 import re
@@ -68,7 +71,7 @@ def assimp_counts(path):
     return {k: int(v) for k, v in counts.items()}
 
 
-@pytest.mark.parametrize("name", ["demo.glb", "demo.obj"])
+@pytest.mark.parametrize("name", ["demo.glb", "demo.gltf", "demo.obj"])
 def test_assimp_loads_every_face_and_material(exported, name):
     out, info = exported
     counts = assimp_counts(out / name)
@@ -76,7 +79,7 @@ def test_assimp_loads_every_face_and_material(exported, name):
     assert counts["Faces"] == 2 * info["facesDrawn"], counts      # two triangles a face
     assert counts["Materials"] == len(info["textures"]), counts  # one a texture
     assert counts["Meshes"] == len(info["textures"]), counts     # one primitive a texture
-    if name.endswith(".glb"):
+    if name.endswith((".glb", ".gltf")):
         assert counts["Cameras"] == 1, counts                     # the start position
 
 
