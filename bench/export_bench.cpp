@@ -8,7 +8,10 @@
 // BM_*VsPlainWrite run the export (as `cbm export` writes it: every file
 // streamed to a temporary file, all of them renamed at the end) and its
 // reference in turn and report time_ratio, the median over the pairs of
-// export time / plain write time (goal: at most 1.5).
+// export time / plain write time (goal: at most 1.5), and cpu_ratio, the
+// ratio of the process CPU time (user and system) of all exports to that
+// of all plain writes: on a busy machine the elapsed times stretch the
+// export's computing more than the writes' waiting, the CPU times do not.
 //
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DCME_BENCH=ON -DCME_TESTS=OFF
 //   cmake --build build/bench --target export_bench
@@ -19,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -125,17 +129,21 @@ void ExportVsPlainWrite(benchmark::State& state, cme::ExportFormat format) {
   };
   std::vector<double> ratios;
   double referenceTotal = 0, measuredTotal = 0;
+  double referenceCpu = 0, measuredCpu = 0;
   bool referenceFirst = true;
   for (auto _ : state) {
     double referenceSeconds = 0, measuredSeconds = 0;
     for (int turn = 0; turn < 2; ++turn) {
       const bool runReference = (turn == 0) == referenceFirst;
+      const std::clock_t cpuBegin = std::clock();
       const auto begin = std::chrono::steady_clock::now();
       if (runReference ? !plain() : !ExportToFolder(format, exportFolder)) {
         state.SkipWithError("file operation failed");
         return;
       }
       (runReference ? referenceSeconds : measuredSeconds) = Seconds(begin);
+      (runReference ? referenceCpu : measuredCpu) +=
+          static_cast<double>(std::clock() - cpuBegin) / CLOCKS_PER_SEC;
     }
     referenceFirst = !referenceFirst;
     referenceTotal += referenceSeconds;
@@ -150,6 +158,9 @@ void ExportVsPlainWrite(benchmark::State& state, cme::ExportFormat format) {
   state.counters["plain_ms"] = 1000.0 * referenceTotal / pairs;
   state.counters["export_ms"] = 1000.0 * measuredTotal / pairs;
   state.counters["time_ratio"] = ratios[ratios.size() / 2];
+  state.counters["plain_cpu_ms"] = 1000.0 * referenceCpu / pairs;
+  state.counters["export_cpu_ms"] = 1000.0 * measuredCpu / pairs;
+  state.counters["cpu_ratio"] = measuredCpu / referenceCpu;
 }
 
 void BM_GlbVsPlainWrite(benchmark::State& state) {
