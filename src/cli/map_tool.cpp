@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/offscreen_gl.h"
 #include "render/map_pictures.h"
 #include "render/scene_renderer.h"
+#include "platform/paths.h"
 #include "render/texture_files.h"
 #include "world/face_geometry.h"
 #include "world/map_file.h"
@@ -42,11 +44,12 @@ constexpr const char* HELP =
     "  check    exit status 0 when the editor loads the map as written, 1 with the\n"
     "           reason on standard error when it refuses it or the file ends early\n"
     "  export   the faces the editor draws, with their textures and repetitions,\n"
-    "           as glTF 2.0 (.glb with the pictures inside, .gltf with PNG files\n"
-    "           beside it) or OBJ (with an .mtl and PNG files beside it); +y is up\n"
-    "           and one cell is 1 m unless --scale gives the metres per cell;\n"
-    "           .vox gives the solid cells as MagicaVoxel models, each texture's\n"
-    "           mean colour in the palette\n"
+    "           as glTF 2.0 (.glb with the pictures inside, .gltf with a .bin and\n"
+    "           PNG files beside it) or OBJ (with an .mtl and PNG files beside it);\n"
+    "           +y is up and one cell is 1 m unless --scale gives the metres per\n"
+    "           cell; the earlier files of the same name are replaced only when\n"
+    "           every file of the export was written; .vox gives the solid cells\n"
+    "           as MagicaVoxel models, each texture's mean colour in the palette\n"
     "  import   a MagicaVoxel model (.vox; z up becomes y up, one voxel one cell,\n"
     "           each colour the texture of nearest mean colour, or as --palette\n"
     "           FILE gives: lines \"INDEX TEXTURE\"), or with --heightmap a grey\n"
@@ -71,15 +74,9 @@ int Failure(std::FILE* err, const std::string& file, const std::string& reason) 
   return 1;
 }
 
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return std::string();
-  return path.substr(0, slash + 1);
-}
-
 // The file name without its folder and its last ending.
 std::string BaseNameOf(const std::string& path) {
-  std::string name = path.substr(FolderOf(path).size());
+  std::string name = FileNameOfPath(path);
   const auto dot = name.find_last_of('.');
   if (dot != std::string::npos && dot > 0) name.erase(dot);
   return name.empty() ? std::string("map") : name;
@@ -506,6 +503,9 @@ int Import(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
   return ImportHeightmap(names[0], options, names[1], out, err);
 }
 
+int ExportTo(const std::string& mapName, const std::string& outName, ExportFormat format,
+             double scale, std::FILE* out, std::FILE* err);
+
 int Export(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   double scale = 1.0;
   std::vector<std::string> names;
@@ -529,12 +529,23 @@ int Export(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
   if (names.size() != 2) return Usage(err, "export takes a map and an output file");
   const std::string& mapName = names[0];
   const std::string& outName = names[1];
-  if (EndsWithVox(outName)) return ExportVox(mapName, outName, out, err);
   ExportFormat format;
-  if (!ExportFormatOf(outName, format)) {
+  const bool vox = EndsWithVox(outName);
+  if (!vox && !ExportFormatOf(outName, format)) {
     return Failure(err, outName, "unknown format: the name must end in .glb, .gltf, .obj or .vox");
   }
+  // The map, its pictures and its faces may not fit in the memory; that
+  // is reported like any other failure of the output.
+  try {
+    if (vox) return ExportVox(mapName, outName, out, err);
+    return ExportTo(mapName, outName, format, scale, out, err);
+  } catch (const std::bad_alloc&) {
+    return Failure(err, outName, "not enough memory to export the map");
+  }
+}
 
+int ExportTo(const std::string& mapName, const std::string& outName, ExportFormat format,
+             double scale, std::FILE* out, std::FILE* err) {
   CubeMap map;
   StartPosition start;
   std::string reason;
@@ -557,25 +568,38 @@ int Export(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
   options.baseName = BaseNameOf(outName);
   options.sourceName = mapName;
   options.generator = std::string("cbm ") + CME_VERSION;
-  std::vector<ExportFile> files;
-  if (!ExportMap(map, start, textures, format, options, files, reason)) {
-    return Failure(err, outName, reason);
-  }
 
-  // Side files first and the main file last, each written whole to a
-  // temporary file and renamed; on a failure the files of this export that
-  // were already written are removed again.
-  const std::string folder = FolderOf(outName);
-  std::vector<std::string> written;
-  for (std::size_t n = 0; n < files.size(); ++n) {
-    const bool main = n + 1 == files.size();
-    const std::string path = main ? outName : folder + files[n].name;
-    std::string error;
-    if (!WriteFileReplacing(path, files[n].bytes.data(), files[n].bytes.size(), error)) {
-      for (const std::string& done : written) RemoveFile(done);
-      return Failure(err, path, error);
+  // All or nothing: every file of the export is written to a temporary
+  // file beside its target, and the set replaces the earlier files (side
+  // files first, the main file last) only once every file was written
+  // whole; on a failure the temporary files are removed and the earlier
+  // export stays as it was.
+  struct PendingFiles {
+    std::vector<FileReplacement> files;
+    std::vector<std::string> paths;
+    ~PendingFiles() {
+      for (FileReplacement& file : files) AbandonReplacingFile(file);
     }
-    written.push_back(path);
+  } pending;
+  const std::string folder = FolderOfPath(outName);
+  ExportSink sink;
+  sink.begin = [&](const std::string& name, bool main, std::string& error) {
+    pending.paths.push_back(main ? outName : folder + name);
+    pending.files.emplace_back();
+    return BeginReplacingFile(pending.paths.back(), pending.files.back(), error);
+  };
+  sink.write = [&](const std::uint8_t* data, std::size_t size, std::string& error) {
+    return ReplacementWrite(pending.files.back(), data, size, error);
+  };
+  if (!ExportMap(map, start, textures, format, options, sink, reason)) {
+    // A file that failed names itself; a refused export names the output.
+    const bool fileFailed = !pending.files.empty() && pending.files.back().handle < 0;
+    return Failure(err, fileFailed ? pending.paths.back() : outName, reason);
+  }
+  for (std::size_t n = 0; n < pending.files.size(); ++n) {
+    if (!FinishReplacingFile(pending.files[n], reason)) {
+      return Failure(err, pending.paths[n], reason);
+    }
   }
   std::fprintf(out, "%s: %lld faces in %zu materials\n", outName.c_str(),
                static_cast<long long>(report.facesDrawn), MaterialCount(report));
@@ -714,8 +738,16 @@ int RunMapTool(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   if (command == "info") return Info(args, out, err);
   if (command == "check") return Check(args, out, err);
   if (command == "export") return Export(args, out, err);
-  if (command == "import") return Import(args, out, err);
-  if (command == "render") return Render(args, out, err);
+  // What the export reports with its output's name, the other commands
+  // report for the whole command: a file too large for the memory ends
+  // with status 1 and the reason, never with an abort.
+  try {
+    if (command == "import") return Import(args, out, err);
+    if (command == "render") return Render(args, out, err);
+  } catch (const std::bad_alloc&) {
+    const std::string last = args.empty() ? command : args.back();
+    return Failure(err, last, "not enough memory for " + command);
+  }
   return Usage(err, "unknown command " + command);
 }
 

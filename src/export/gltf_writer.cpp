@@ -1,13 +1,16 @@
 // glTF 2.0 through tinygltf: one mesh with a primitive per texture, a
-// material per primitive, the start position as a camera node.
+// material per primitive, the start position as a camera node. The library
+// writes the JSON of a model whose buffer holds no bytes; the buffer's bytes
+// are then streamed from the vertex lists, in the layout the JSON states:
+// into the .glb's binary chunk, or into a .bin file beside a .gltf.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <numbers>
-#include <ostream>
-#include <streambuf>
+#include <sstream>
 
+#include <nlohmann/json.hpp>
 #include <tiny_gltf.h>
 
 #include "export/export_writers.h"
@@ -17,53 +20,36 @@ namespace {
 
 constexpr std::size_t ALIGN = 4;
 
-std::size_t Aligned(std::size_t size) { return (size + ALIGN - 1) / ALIGN * ALIGN; }
+std::uint64_t Aligned(std::uint64_t size) { return (size + ALIGN - 1) / ALIGN * ALIGN; }
 
-// Appends a buffer view of `size` bytes at the buffer's end (4-byte
-// aligned) and gives its number; `at` receives where its bytes go.
-int AddView(tinygltf::Model& model, std::size_t size, int target, std::uint8_t*& at) {
-  auto& bytes = model.buffers[0].data;
-  const std::size_t offset = Aligned(bytes.size());
-  bytes.resize(offset + size);
-  at = bytes.data() + offset;
-  tinygltf::BufferView view;
-  view.buffer = 0;
-  view.byteOffset = offset;
-  view.byteLength = size;
-  view.target = target;
-  model.bufferViews.push_back(view);
-  return static_cast<int>(model.bufferViews.size() - 1);
-}
+// What one stretch of the buffer holds.
+enum class PieceKind { Positions, Texcoords, Indices, Picture };
+struct Piece {
+  PieceKind kind;
+  const MeshGroup* group;           // Positions, Texcoords, Indices
+  const std::vector<std::uint8_t>* picture;  // Picture
+  std::uint64_t offset;
+  std::uint64_t size;
+};
 
-// The same with the bytes copied in.
-int AddView(tinygltf::Model& model, const void* data, std::size_t size, int target) {
-  std::uint8_t* at = nullptr;
-  const int view = AddView(model, size, target, at);
-  if (size > 0) std::memcpy(at, data, size);
-  return view;
-}
+// The buffer's layout as views are added: each view at the next 4-byte
+// boundary after the one before.
+struct BufferLayout {
+  std::uint64_t size = 0;
+  std::vector<Piece> pieces;
 
-// A stream that appends to a byte list, so that the library's output lands
-// in the file's bytes without passing through a string.
-class ByteSink : public std::streambuf {
- public:
-  explicit ByteSink(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-
- protected:
-  std::streamsize xsputn(const char* data, std::streamsize count) override {
-    bytes_.insert(bytes_.end(), reinterpret_cast<const std::uint8_t*>(data),
-                  reinterpret_cast<const std::uint8_t*>(data) + count);
-    return count;
+  int AddView(tinygltf::Model& model, Piece piece, int target) {
+    piece.offset = Aligned(size);
+    size = piece.offset + piece.size;
+    pieces.push_back(piece);
+    tinygltf::BufferView view;
+    view.buffer = 0;
+    view.byteOffset = static_cast<std::size_t>(piece.offset);
+    view.byteLength = static_cast<std::size_t>(piece.size);
+    view.target = target;
+    model.bufferViews.push_back(view);
+    return static_cast<int>(model.bufferViews.size() - 1);
   }
-  int_type overflow(int_type ch) override {
-    if (!traits_type::eq_int_type(ch, traits_type::eof())) {
-      bytes_.push_back(static_cast<std::uint8_t>(ch));
-    }
-    return traits_type::not_eof(ch);
-  }
-
- private:
-  std::vector<std::uint8_t>& bytes_;
 };
 
 int AddAccessor(tinygltf::Model& model, int view, int componentType, std::size_t count, int type,
@@ -81,7 +67,8 @@ int AddAccessor(tinygltf::Model& model, int view, int componentType, std::size_t
 }
 
 // The group's geometry as accessors; gives the primitive.
-tinygltf::Primitive AddGroup(tinygltf::Model& model, const MeshGroup& group) {
+tinygltf::Primitive AddGroup(tinygltf::Model& model, BufferLayout& layout,
+                             const MeshGroup& group) {
   const std::size_t vertices = group.positions.size() / 3;
   std::vector<double> min(3, std::numeric_limits<double>::infinity());
   std::vector<double> max(3, -std::numeric_limits<double>::infinity());
@@ -94,35 +81,22 @@ tinygltf::Primitive AddGroup(tinygltf::Model& model, const MeshGroup& group) {
   }
   tinygltf::Primitive primitive;
   primitive.mode = TINYGLTF_MODE_TRIANGLES;
-  const int positionView = AddView(model, group.positions.data(), group.positions.size() * 4,
-                                   TINYGLTF_TARGET_ARRAY_BUFFER);
+  const int positionView =
+      layout.AddView(model, Piece{PieceKind::Positions, &group, nullptr, 0,
+                                  group.positions.size() * 4},
+                     TINYGLTF_TARGET_ARRAY_BUFFER);
   primitive.attributes["POSITION"] =
       AddAccessor(model, positionView, TINYGLTF_COMPONENT_TYPE_FLOAT, vertices,
                   TINYGLTF_TYPE_VEC3, std::move(min), std::move(max));
-
-  // glTF puts v = 0 at the picture's top row, the renderer t = 0 at its
-  // bottom row: v = 1 − t shows the same texel, and the span of a face
-  // stays its repetition count.
-  std::uint8_t* at = nullptr;
-  const int uvView =
-      AddView(model, group.texcoords.size() * 4, TINYGLTF_TARGET_ARRAY_BUFFER, at);
-  for (std::size_t n = 0; n < group.texcoords.size(); n += 2) {
-    const float uv[2] = {group.texcoords[n], 1.0f - group.texcoords[n + 1]};
-    std::memcpy(at + 4 * n, uv, sizeof uv);
-  }
+  const int uvView = layout.AddView(
+      model, Piece{PieceKind::Texcoords, &group, nullptr, 0, group.texcoords.size() * 4},
+      TINYGLTF_TARGET_ARRAY_BUFFER);
   primitive.attributes["TEXCOORD_0"] =
       AddAccessor(model, uvView, TINYGLTF_COMPONENT_TYPE_FLOAT, vertices, TINYGLTF_TYPE_VEC2);
-
-  // Two triangles per face over its four vertices, both counter-clockwise
-  // seen from outside.
   const std::size_t faces = group.FaceCount();
   const int indexView =
-      AddView(model, faces * 6 * 4, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER, at);
-  for (std::size_t f = 0; f < faces; ++f) {
-    const auto base = static_cast<std::uint32_t>(4 * f);
-    const std::uint32_t tri[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
-    std::memcpy(at + 24 * f, tri, sizeof tri);
-  }
+      layout.AddView(model, Piece{PieceKind::Indices, &group, nullptr, 0, faces * 6 * 4},
+                     TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
   primitive.indices = AddAccessor(model, indexView, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT,
                                   faces * 6, TINYGLTF_TYPE_SCALAR);
   return primitive;
@@ -130,9 +104,10 @@ tinygltf::Primitive AddGroup(tinygltf::Model& model, const MeshGroup& group) {
 
 // The material of a group: its picture repeated (sampler wrap REPEAT,
 // linear filters as the editor's), or plain white without one. Not metallic,
-// fully rough, both sides shown: the editor culls no face.
-int AddMaterial(tinygltf::Model& model, const MeshGroup& group, const ExportPictures& pictures,
-                bool binary, const ExportOptions& options, std::vector<ExportFile>& files) {
+// fully rough, both sides shown: the editor culls no face. A .glb holds the
+// picture in its buffer; a .gltf names the PNG file beside it.
+int AddMaterial(tinygltf::Model& model, BufferLayout& layout, const MeshGroup& group,
+                const ExportPictures& pictures, bool binary, const ExportOptions& options) {
   tinygltf::Material material;
   material.name = MaterialName(group.texture);
   material.doubleSided = true;
@@ -152,10 +127,10 @@ int AddMaterial(tinygltf::Model& model, const MeshGroup& group, const ExportPict
     image.name = material.name;
     if (binary) {
       image.mimeType = "image/png";
-      image.bufferView = AddView(model, png.data(), png.size(), 0);
+      image.bufferView =
+          layout.AddView(model, Piece{PieceKind::Picture, nullptr, &png, 0, png.size()}, 0);
     } else {
-      image.uri = TexturePngName(options.baseName, group.texture);
-      files.push_back(ExportFile{image.uri, png});
+      image.uri = PercentEncodeUri(TexturePngName(options.baseName, group.texture));
     }
     model.images.push_back(image);
     tinygltf::Texture texture;
@@ -169,27 +144,95 @@ int AddMaterial(tinygltf::Model& model, const MeshGroup& group, const ExportPict
   return static_cast<int>(model.materials.size() - 1);
 }
 
+// Writes the buffer's bytes in the layout's order, zeros between views.
+bool WriteBuffer(const BufferLayout& layout, SinkWriter& out) {
+  std::uint64_t at = 0;
+  for (const Piece& piece : layout.pieces) {
+    if (!out.Zeros(static_cast<std::size_t>(piece.offset - at))) return false;
+    at = piece.offset + piece.size;
+    switch (piece.kind) {
+      case PieceKind::Positions:
+        out.Write(piece.group->positions.data(), piece.group->positions.size() * 4);
+        break;
+      case PieceKind::Texcoords: {
+        // glTF puts v = 0 at the picture's top row, the renderer t = 0 at
+        // its bottom row: v = 1 − t shows the same texel, and the span of a
+        // face stays its repetition count.
+        const std::vector<float>& st = piece.group->texcoords;
+        constexpr std::size_t PAIRS = SinkWriter::PIECE_BYTES / 8;
+        for (std::size_t n = 0; n < st.size(); n += 2 * PAIRS) {
+          const std::size_t count = std::min(PAIRS, (st.size() - n) / 2);
+          std::uint8_t* to = out.Reserve(count * 8);
+          if (to == nullptr) return false;
+          for (std::size_t p = 0; p < count; ++p) {
+            const float uv[2] = {st[n + 2 * p], 1.0f - st[n + 2 * p + 1]};
+            std::memcpy(to + 8 * p, uv, sizeof uv);
+          }
+          out.Commit(count * 8);
+        }
+        break;
+      }
+      case PieceKind::Indices: {
+        // Two triangles per face over its four vertices, both
+        // counter-clockwise seen from outside.
+        const std::size_t faces = piece.group->FaceCount();
+        constexpr std::size_t FACES = SinkWriter::PIECE_BYTES / 24;
+        for (std::size_t f = 0; f < faces; f += FACES) {
+          const std::size_t count = std::min(FACES, faces - f);
+          std::uint8_t* to = out.Reserve(count * 24);
+          if (to == nullptr) return false;
+          for (std::size_t q = 0; q < count; ++q) {
+            const auto base = static_cast<std::uint32_t>(4 * (f + q));
+            const std::uint32_t tri[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
+            std::memcpy(to + 24 * q, tri, sizeof tri);
+          }
+          out.Commit(count * 24);
+        }
+        break;
+      }
+      case PieceKind::Picture:
+        out.Write(piece.picture->data(), piece.picture->size());
+        break;
+    }
+    if (!out.Ok()) return false;
+  }
+  return true;
+}
+
+void Put32(std::uint8_t* at, std::uint32_t value) {
+  for (int b = 0; b < 4; ++b) at[b] = static_cast<std::uint8_t>(value >> (8 * b));
+}
+
 }  // namespace
+
+std::uint64_t GltfBufferBytes(const FaceCounts& counts, const ExportPictures& pictures,
+                              bool binary) {
+  std::uint64_t size = 0;
+  const auto add = [&](std::uint64_t bytes) { size = Aligned(size) + bytes; };
+  for (std::size_t g = 0; g < counts.size(); ++g) {
+    const std::uint64_t faces = counts[g];
+    if (faces == 0) continue;
+    add(faces * 48);
+    add(faces * 32);
+    add(faces * 24);
+    if (binary && pictures.Has(static_cast<std::int64_t>(g))) add(pictures.png[g].size());
+  }
+  return size;
+}
 
 bool WriteGltfFiles(const MapMesh& mesh, const StartPosition& start,
                     const ExportPictures& pictures, bool binary, const ExportOptions& options,
-                    std::vector<ExportFile>& files, std::string& error) {
+                    SinkWriter& out, std::string& error) {
   tinygltf::Model model;
   model.asset.version = "2.0";
   model.asset.generator = options.generator;
-  model.buffers.resize(1);
-  std::size_t bytes = 0;
-  for (const MeshGroup& group : mesh.groups) {
-    bytes += Aligned(group.positions.size() * 4) + Aligned(group.texcoords.size() * 4) +
-             group.FaceCount() * 24;
-  }
-  model.buffers[0].data.reserve(bytes);
+  BufferLayout layout;
 
   tinygltf::Mesh gltfMesh;
   gltfMesh.name = options.baseName;
   for (const MeshGroup& group : mesh.groups) {
-    tinygltf::Primitive primitive = AddGroup(model, group);
-    primitive.material = AddMaterial(model, group, pictures, binary, options, files);
+    tinygltf::Primitive primitive = AddGroup(model, layout, group);
+    primitive.material = AddMaterial(model, layout, group, pictures, binary, options);
     gltfMesh.primitives.push_back(primitive);
   }
 
@@ -203,7 +246,6 @@ bool WriteGltfFiles(const MapMesh& mesh, const StartPosition& start,
     model.nodes.push_back(node);
     scene.nodes.push_back(static_cast<int>(model.nodes.size() - 1));
   }
-  if (model.buffers[0].data.empty()) model.buffers.clear();
 
   // The start view: the editor's vertical field of view, its near plane of
   // one world unit, and a far plane beyond the whole map.
@@ -231,31 +273,73 @@ bool WriteGltfFiles(const MapMesh& mesh, const StartPosition& start,
   model.scenes.push_back(scene);
   model.defaultScene = 0;
 
+  // The model's JSON as the library writes it, with the one buffer that
+  // the model does not hold added: its length, and for a .gltf the .bin
+  // file that holds it. A .glb's JSON stays as the library's own (keys in
+  // its order, no blanks); a .gltf's is indented by two.
   tinygltf::TinyGLTF writer;
   writer.SetImageWriter(nullptr, nullptr);  // pictures are PNG bytes already
-  // A .glb states its whole length in 32 bits; the library would wrap it
-  // silently. (A map of checkerboard cells near the largest grid gets there.)
-  const std::size_t data = model.buffers.empty() ? 0 : model.buffers[0].data.size();
-  constexpr std::uint64_t GLB_ROOM = (std::uint64_t{1} << 32) - (std::uint64_t{1} << 26);
-  if (binary && static_cast<std::uint64_t>(data) > GLB_ROOM) {
-    error = "too large for a .glb, which holds at most 4 GiB; export to .gltf or .obj";
-    files.clear();
-    return false;
-  }
-  ExportFile file{options.baseName + (binary ? ".glb" : ".gltf"), {}};
-  // The model's bytes (a third more as base64 in a .gltf) and room for its
-  // JSON text.
-  file.bytes.reserve((binary ? data : data / 3 * 4 + 4) + 65536 +
-                     4096 * (model.accessors.size() + model.images.size()));
-  ByteSink sink(file.bytes);
-  std::ostream out(&sink);
-  if (!writer.WriteGltfSceneToStream(&model, out, !binary, binary) || !out) {
+  std::ostringstream text;
+  if (!writer.WriteGltfSceneToStream(&model, text, false, false) || !text) {
     error = "the glTF library could not write the model";
-    files.clear();
     return false;
   }
-  files.push_back(std::move(file));
-  return true;
+  nlohmann::json json = nlohmann::json::parse(text.str());
+  const std::string binName = options.baseName + ".bin";
+  if (layout.size > 0) {
+    nlohmann::json buffer;
+    buffer["byteLength"] = layout.size;
+    if (!binary) buffer["uri"] = PercentEncodeUri(binName);
+    json["buffers"] = nlohmann::json::array({buffer});
+  }
+
+  if (!binary) {
+    for (const MeshGroup& group : mesh.groups) {
+      if (!pictures.Has(group.texture)) continue;
+      const auto& png = pictures.png[static_cast<std::size_t>(group.texture)];
+      if (!out.Begin(TexturePngName(options.baseName, group.texture), false) ||
+          !out.Write(png.data(), png.size())) {
+        return false;
+      }
+    }
+    if (layout.size > 0 && (!out.Begin(binName, false) || !WriteBuffer(layout, out))) {
+      return false;
+    }
+    const std::string content = json.dump(2) + "\n";
+    return out.Begin(options.baseName + ".gltf", true) && out.Write(content.data(), content.size());
+  }
+
+  const std::string content = json.dump();
+  const std::uint64_t jsonPadding = Aligned(content.size()) - content.size();
+  const std::uint64_t binPadding = Aligned(layout.size) - layout.size;
+  const std::uint64_t length = 12 + 8 + content.size() + jsonPadding +
+                               (layout.size > 0 ? 8 + layout.size + binPadding : 0);
+  if (length > std::numeric_limits<std::uint32_t>::max()) {
+    error = "too large for a .glb, which holds at most 4 GiB; export to .gltf or .obj";
+    return false;
+  }
+  std::uint8_t header[20];
+  std::memcpy(header, "glTF", 4);
+  Put32(header + 4, 2);
+  Put32(header + 8, static_cast<std::uint32_t>(length));
+  Put32(header + 12, static_cast<std::uint32_t>(content.size() + jsonPadding));
+  std::memcpy(header + 16, "JSON", 4);
+  if (!out.Begin(options.baseName + ".glb", true) || !out.Write(header, sizeof header) ||
+      !out.Write(content.data(), content.size())) {
+    return false;
+  }
+  // The JSON chunk is padded with blanks, the binary chunk with zeros.
+  for (std::uint64_t n = 0; n < jsonPadding; ++n) out.Write(" ", 1);
+  if (layout.size > 0) {
+    std::uint8_t chunk[8];
+    Put32(chunk, static_cast<std::uint32_t>(layout.size + binPadding));
+    std::memcpy(chunk + 4, "BIN\0", 4);
+    if (!out.Write(chunk, sizeof chunk) || !WriteBuffer(layout, out) ||
+        !out.Zeros(static_cast<std::size_t>(binPadding))) {
+      return false;
+    }
+  }
+  return out.Ok();
 }
 
 }  // namespace cme

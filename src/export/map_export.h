@@ -1,10 +1,11 @@
 #pragma once
 // Exporting a map to other programs: glTF 2.0 (.glb, .gltf) and Wavefront
 // OBJ (.obj with .mtl). Works over the world records and pictures already
-// decoded; produces the bytes of every file to write and touches no file,
-// window or GL state itself.
+// decoded; hands the bytes of every file to a sink piece by piece and
+// touches no file, window or GL state itself.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,12 @@ struct MapMesh {
   std::size_t faceCount = 0;
 };
 MapMesh BuildMapMesh(const CubeMap& map, double metresPerCell);
+
+// Shown faces per group (texture 0..24, UNTEXTURED_GROUP last), counted
+// without building anything; BuildMapMesh with them skips its own count.
+using FaceCounts = std::array<std::size_t, EXPORT_TEXTURES + 1>;
+FaceCounts CountShownFaces(const CubeMap& map);
+MapMesh BuildMapMesh(const CubeMap& map, double metresPerCell, const FaceCounts& counts);
 
 // A picture as the exporters take it: RGBA bytes, top row first. A picture
 // with no pixels stands for a texture file that could not be read; its
@@ -71,6 +78,16 @@ struct ExportFile {
   std::vector<std::uint8_t> bytes;
 };
 
+// Where the files of an export go, one after another: `begin` starts the
+// next file (`main` for the one named by the output, which comes last),
+// `write` appends bytes to the file begun last. Either gives false with the
+// reason in `error` to stop the export; the files begun so far are then the
+// sink's to discard.
+struct ExportSink {
+  std::function<bool(const std::string& name, bool main, std::string& error)> begin;
+  std::function<bool(const std::uint8_t* data, std::size_t size, std::string& error)> write;
+};
+
 // The start position as a glTF node: translation in metres and the
 // rotation (x, y, z, w) that turns a camera looking along −z into the
 // start view (pan, tilt and roll as the renderer applies them, undone).
@@ -80,13 +97,30 @@ struct StartPose {
 };
 StartPose StartPoseOf(const StartPosition& start, double metresPerCell);
 
-// The files of the export, the main file (`baseName` plus the format's
-// ending) last: .glb is one file with the pictures inside; .gltf comes with
-// a PNG per picture used; .obj with an .mtl and a PNG per picture used.
-// False with the reason in `error` when the library refuses the model.
+// Writes the files of the export to `sink`, the main file (`baseName` plus
+// the format's ending) last: .glb is one file with the pictures inside;
+// .gltf comes with a PNG per picture used and its geometry in
+// `baseName`.bin; .obj with an .mtl and a PNG per picture used. The
+// geometry goes out in pieces as it is made, so the export holds the map's
+// faces once and never a whole file. False with the reason in `error` when
+// the export is refused (a scale whose coordinates do not fit a 32-bit
+// float, a .glb beyond 4 GiB: both found before anything is written), when
+// the memory runs out, or when the sink stops it.
+bool ExportMap(const CubeMap& map, const StartPosition& start, const TextureImages& textures,
+               ExportFormat format, const ExportOptions& options, const ExportSink& sink,
+               std::string& error);
+
+// The same with every file's bytes in memory, in the order written
+// (`files` is empty after a failure). For small maps and tests.
 bool ExportMap(const CubeMap& map, const StartPosition& start, const TextureImages& textures,
                ExportFormat format, const ExportOptions& options,
                std::vector<ExportFile>& files, std::string& error);
+
+// `name` as a relative URI reference: every byte but ASCII letters, digits
+// and "-._~" written as %XX (upper-case hex), so that no character of a
+// file name ("#", "%", "?", ":", a space, a letter of any script) is read
+// as URI syntax. "a #1.png" gives "a%20%231.png".
+std::string PercentEncodeUri(const std::string& name);
 
 // Names of the side files: "<base>_texture07.png", "<base>.mtl".
 std::string TexturePngName(const std::string& baseName, std::int64_t texture);

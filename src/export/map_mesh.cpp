@@ -58,19 +58,33 @@ void ForEachShownFace(const CubeMap& map, Visit&& visit) {
   }
 }
 
-}  // namespace
-
-MapMesh BuildMapMesh(const CubeMap& map, double metresPerCell) {
-  MapMesh mesh;
+bool GridMatchesBounds(const CubeMap& map) {
+  if (map.maxX < 0 || map.maxY < 0 || map.maxZ < 0) return false;
   const std::size_t expected =
       static_cast<std::size_t>((map.maxX + 1) * (map.maxY + 1) * (map.maxZ + 1));
-  if (map.maxX < 0 || map.maxY < 0 || map.maxZ < 0 || map.cells.size() != expected) return mesh;
+  return map.cells.size() == expected;
+}
 
-  // Counted first, so that each group's lists are allocated once at their
-  // final size: a large map's vertex lists are hundreds of megabytes.
-  std::array<std::size_t, EXPORT_TEXTURES + 1> counts{};
+}  // namespace
+
+FaceCounts CountShownFaces(const CubeMap& map) {
+  FaceCounts counts{};
+  if (!GridMatchesBounds(map)) return counts;
   ForEachShownFace(map, [&](const CubeCell& cell, std::int64_t, std::int64_t, std::int64_t,
                             std::int64_t slot) { ++counts[GroupOf(cell.faces[slot].texture)]; });
+  return counts;
+}
+
+MapMesh BuildMapMesh(const CubeMap& map, double metresPerCell) {
+  return BuildMapMesh(map, metresPerCell, CountShownFaces(map));
+}
+
+MapMesh BuildMapMesh(const CubeMap& map, double metresPerCell, const FaceCounts& counts) {
+  MapMesh mesh;
+  if (!GridMatchesBounds(map)) return mesh;
+
+  // Each group's lists are allocated once at their final size: a large
+  // map's vertex lists are hundreds of megabytes.
   std::array<MeshGroup, EXPORT_TEXTURES + 1> groups;
   for (std::size_t g = 0; g < groups.size(); ++g) {
     groups[g].texture = static_cast<std::int64_t>(g);

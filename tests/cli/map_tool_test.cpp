@@ -175,6 +175,42 @@ TEST_F(MapToolTest, ExportWritesTheFileAndItsPicturesBesideIt) {
   EXPECT_TRUE(fs::exists("out/small.glb"));
 }
 
+// An output named with the system's own separator ('\\' on Windows): the
+// side files go into its folder and the main file names them relative to
+// that folder, by their names alone.
+TEST_F(MapToolTest, SideFilesAreNamedRelativeToTheOutputsFolder) {
+  fs::copy(fs::path(CME_RUN_FILES_DIR) / "Textures", "Textures");
+  WriteBytes("small.cbm", SmallMap());
+  fs::create_directory("out");
+  const std::string folder = std::string("out") + FolderSeparator();
+  for (const char* name : {"small.gltf", "small.obj"}) {
+    SCOPED_TRACE(name);
+    const std::string out = folder + name;
+    const ToolRun run = Cbm({"export", "small.cbm", out.c_str()});
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"Textures", "out", "small.cbm"}));
+  for (const char* png : {"small_texture03.png", "small_texture09.png"}) {
+    EXPECT_TRUE(fs::is_regular_file(fs::path("out") / png)) << png;
+  }
+  const Bytes gltfBytes = FileBytes(fs::path("out") / "small.gltf");
+  const auto gltf = nlohmann::json::parse(gltfBytes.begin(), gltfBytes.end());
+  std::vector<std::string> uris;
+  for (const auto& image : gltf["images"]) uris.push_back(image["uri"]);
+  EXPECT_EQ(uris, (std::vector<std::string>{"small_texture03.png", "small_texture09.png"}));
+  for (const auto& buffer : gltf["buffers"]) {
+    const std::string uri = buffer.value("uri", "");
+    if (uri.rfind("data:", 0) != 0) {
+      EXPECT_TRUE(fs::is_regular_file(fs::path("out") / uri)) << uri;
+    }
+  }
+  const Bytes obj = FileBytes(fs::path("out") / "small.obj");
+  const Bytes mtl = FileBytes(fs::path("out") / "small.mtl");
+  EXPECT_NE(std::string(obj.begin(), obj.end()).find("\nmtllib small.mtl\n"), std::string::npos);
+  EXPECT_NE(std::string(mtl.begin(), mtl.end()).find("\nmap_Kd small_texture03.png\n"),
+            std::string::npos);
+}
+
 TEST_F(MapToolTest, AMissingPictureIsExportedPlainWhiteAndSaidSo) {
   WriteBytes("small.cbm", SmallMap());
   const ToolRun run = Cbm({"export", "small.cbm", "small.gltf"});
@@ -182,7 +218,7 @@ TEST_F(MapToolTest, AMissingPictureIsExportedPlainWhiteAndSaidSo) {
   EXPECT_NE(run.err.find(std::string("Textures") + FolderSeparator() +
                          "CAPT0003.BMP: cannot be read; texture 3 is exported plain white"),
             std::string::npos) << run.err;
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"small.cbm", "small.gltf"}));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"small.bin", "small.cbm", "small.gltf"}));
 }
 
 TEST_F(MapToolTest, ErrorsNameTheFileAndLeaveNoOutputBehind) {

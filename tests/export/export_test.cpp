@@ -3,7 +3,12 @@
 #include "export/map_export.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <tiny_gltf.h>
+
+#include <algorithm>
+#include <iterator>
+#include <limits>
 
 #include <cmath>
 #include <cstring>
@@ -200,15 +205,29 @@ TEST(GltfExportTest, StartCameraTurnsLikeTheEditorsCamera) {
   }
 }
 
-TEST(GltfExportTest, GltfNamesItsPicturesBesideIt) {
+// A .gltf names its pictures and its buffer, files beside it; read from a
+// folder, the model's geometry is the .glb's.
+class GltfFilesTest : public test::WorkingFolderTest {};
+
+TEST_F(GltfFilesTest, GltfNamesItsPicturesAndItsBufferBesideIt) {
   const std::vector<ExportFile> files = Export(ExportFormat::Gltf);
-  ASSERT_EQ(files.size(), 2u);
+  ASSERT_EQ(files.size(), 3u);
   EXPECT_EQ(files[0].name, "cube_texture07.png");
-  EXPECT_EQ(files[1].name, "cube.gltf");
+  EXPECT_EQ(files[1].name, "cube.bin");
+  EXPECT_EQ(files[2].name, "cube.gltf");
   const std::vector<std::uint8_t> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   EXPECT_TRUE(std::equal(signature.begin(), signature.end(), files[0].bytes.begin()));
-  const std::string text(files[1].bytes.begin(), files[1].bytes.end());
+  const std::string text(files[2].bytes.begin(), files[2].bytes.end());
   EXPECT_NE(text.find("\"uri\": \"cube_texture07.png\""), std::string::npos) << text.substr(0, 400);
+  const auto json = nlohmann::json::parse(text);
+  ASSERT_EQ(json["buffers"].size(), 1u);
+  EXPECT_EQ(json["buffers"][0]["uri"], "cube.bin");
+  EXPECT_EQ(json["buffers"][0]["byteLength"], files[1].bytes.size());
+  for (const ExportFile& file : files) {
+    std::ofstream(file.name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.bytes.data()),
+               static_cast<std::streamsize>(file.bytes.size()));
+  }
   tinygltf::TinyGLTF loader;
   tinygltf::Model model;
   std::string err, warn;
@@ -216,10 +235,25 @@ TEST(GltfExportTest, GltfNamesItsPicturesBesideIt) {
       [](tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*,
          int, void*) { return true; },
       nullptr);
-  ASSERT_TRUE(loader.LoadASCIIFromString(&model, &err, &warn, text.c_str(),
-                                         static_cast<unsigned>(text.size()), "."))
+  ASSERT_TRUE(loader.LoadASCIIFromFile(&model, &err, &warn, "cube.gltf")) << err;
+  ASSERT_EQ(model.meshes.at(0).primitives.size(), 2u);
+
+  // The same accessors over the same bytes as the .glb's.
+  const std::vector<ExportFile> glb = Export(ExportFormat::Glb);
+  tinygltf::Model binary;
+  ASSERT_TRUE(loader.LoadBinaryFromMemory(&binary, &err, &warn, glb[0].bytes.data(),
+                                          static_cast<unsigned>(glb[0].bytes.size())))
       << err;
-  EXPECT_EQ(model.meshes.at(0).primitives.size(), 2u);
+  ASSERT_EQ(model.accessors.size(), binary.accessors.size());
+  for (std::size_t a = 0; a < model.accessors.size(); ++a) {
+    const int index = static_cast<int>(a);
+    if (model.accessors[a].componentType == TINYGLTF_COMPONENT_TYPE_FLOAT) {
+      EXPECT_EQ(AccessorValues<float>(model, index), AccessorValues<float>(binary, index)) << a;
+    } else {
+      EXPECT_EQ(AccessorValues<std::uint32_t>(model, index),
+                AccessorValues<std::uint32_t>(binary, index)) << a;
+    }
+  }
 }
 
 std::size_t CountLines(const std::string& text, const std::string& start) {
@@ -256,6 +290,130 @@ TEST(ObjExportTest, QuadsPerMaterialAMaterialLibraryAndTheStartAsAComment) {
   // picture's bottom, as in OpenGL).
   EXPECT_NE(obj.find("vt 3 2\n"), std::string::npos);
   EXPECT_EQ(obj.find("vt 3 -1\n"), std::string::npos);
+}
+
+// A map with four groups of faces: a texture with a picture (7), one whose
+// picture is missing (5), faces naming a texture above 24, repetitions of
+// 0 to 4; at 0.37 m a cell, so that coordinates need their shortest exact
+// digits. Its .glb and .obj files were written by the exporter that built
+// the whole file in memory; they are pinned here byte for byte.
+CubeMap GoldenMap() {
+  CubeMap map;
+  ResizeCubeMap(map, 3, 2, 2);
+  const auto fill = [&](std::int64_t i, std::int64_t j, std::int64_t k, std::uint16_t texture,
+                        std::uint8_t repeatX, std::uint8_t repeatY) {
+    CubeCell& cell = CellAt(map, i, j, k);
+    cell.solid = 1;
+    for (std::size_t slot = 0; slot < 6; ++slot) {
+      cell.faces[slot] =
+          FaceParams{texture, static_cast<std::uint8_t>(repeatX + slot % 2), repeatY};
+    }
+  };
+  fill(1, 1, 1, 7, 3, 2);
+  fill(2, 1, 1, 5, 1, 4);
+  fill(0, 0, 0, 300, 2, 2);
+  fill(3, 2, 2, 7, 0, 0);
+  CellAt(map, 1, 1, 1).faces[5].texture = 5;
+  CellAt(map, 2, 1, 1).faces[0].texture = 300;
+  return map;
+}
+
+std::vector<std::uint8_t> DataFile(const std::string& name) {
+  std::ifstream in(std::filesystem::path(CME_TESTDATA_DIR) / "export" / name, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
+                                   std::istreambuf_iterator<char>());
+}
+
+TEST(ExportTest, GlbAndObjBytesStayAsPinned) {
+  TextureImages images;
+  images[7].width = 3;
+  images[7].height = 2;
+  images[7].rgba = {255, 0,  0,  255, 0,  255, 0,   255, 0,   0,  255, 255,
+                    255, 255, 255, 255, 10, 20,  30,  255, 200, 100, 50, 255};
+  ExportOptions options;
+  options.metresPerCell = 0.37;
+  options.baseName = "golden";
+  options.sourceName = "golden.cbm";
+  options.generator = "cbm test";
+  const struct {
+    ExportFormat format;
+    std::vector<std::string> names;
+  } cases[] = {{ExportFormat::Glb, {"golden.glb"}},
+               {ExportFormat::Obj, {"golden_texture07.png", "golden.mtl", "golden.obj"}}};
+  for (const auto& c : cases) {
+    std::vector<ExportFile> files;
+    std::string error;
+    ASSERT_TRUE(ExportMap(GoldenMap(), START, images, c.format, options, files, error)) << error;
+    ASSERT_EQ(files.size(), c.names.size());
+    for (std::size_t n = 0; n < files.size(); ++n) {
+      EXPECT_EQ(files[n].name, c.names[n]);
+      const std::vector<std::uint8_t> pinned = DataFile(c.names[n]);
+      ASSERT_FALSE(pinned.empty()) << c.names[n];
+      EXPECT_TRUE(files[n].bytes == pinned) << c.names[n] << ": " << files[n].bytes.size()
+                                            << " bytes, pinned " << pinned.size();
+    }
+  }
+}
+
+// Picture names in a .gltf are URIs: every byte but letters, digits and
+// "-._~" is written as %XX, so that "#" does not start a fragment, "%"
+// does not start an escape and names in any script stay one relative
+// reference. The files themselves keep the plain name.
+TEST(GltfExportTest, PictureReferencesArePercentEncoded) {
+  const struct {
+    const char* base;
+    const char* uri;
+  } cases[] = {
+      {"cube", "cube_texture07.png"},
+      {"level #2 100% done", "level%20%232%20100%25%20done_texture07.png"},
+      {"a?b&c=d;e:f@g+h,i$j!k'l(m)n*o[p]", "a%3Fb%26c%3Dd%3Be%3Af%40g%2Bh%2Ci%24j%21k%27l%28m%29n%2Ao%5Bp%5D"
+                                           "_texture07.png"},
+      {"back\\slash~x-y.z", "back%5Cslash~x-y.z_texture07.png"},
+      {"caf\xc3\xa9 \xe5\x9c\xb0\xe5\x9b\xbe", "caf%C3%A9%20%E5%9C%B0%E5%9B%BE_texture07.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base);
+    ExportOptions options;
+    options.baseName = c.base;
+    std::vector<ExportFile> files;
+    std::string error;
+    ASSERT_TRUE(ExportMap(OneCube(), START, Pictures(), ExportFormat::Gltf, options, files, error))
+        << error;
+    const ExportFile& gltf = files.back();
+    const std::string text(gltf.bytes.begin(), gltf.bytes.end());
+    const auto json = nlohmann::json::parse(text);
+    ASSERT_EQ(json["images"].size(), 1u);
+    EXPECT_EQ(json["images"][0]["uri"], std::string(c.uri));
+    EXPECT_TRUE(std::any_of(files.begin(), files.end(), [&](const ExportFile& f) {
+      return f.name == std::string(c.base) + "_texture07.png";
+    }));
+  }
+}
+
+// Positions are 32-bit floats in both formats: a scale that puts the far
+// corner of the map beyond the largest float is refused with the reason,
+// and no file is made; the largest scale that fits is exported.
+TEST(ExportTest, AScaleWhoseCoordinatesDoNotFitAFloatIsRefused) {
+  const double fits = std::numeric_limits<float>::max() / 3;  // OneCube's far corner: 3 cells
+  const struct {
+    double scale;
+    bool exported;
+  } cases[] = {{1e300, false}, {1e39, false}, {fits * 1.01, false}, {fits * 0.99, true},
+               {1e30, true}};
+  for (const auto& c : cases) {
+    for (const ExportFormat format : {ExportFormat::Glb, ExportFormat::Gltf, ExportFormat::Obj}) {
+      SCOPED_TRACE(::testing::Message() << c.scale << " format " << static_cast<int>(format));
+      ExportOptions options;
+      options.metresPerCell = c.scale;
+      std::vector<ExportFile> files;
+      std::string error;
+      EXPECT_EQ(ExportMap(OneCube(), START, Pictures(), format, options, files, error), c.exported)
+          << error;
+      if (c.exported) continue;
+      EXPECT_TRUE(files.empty());
+      EXPECT_NE(error.find("too large"), std::string::npos) << error;
+    }
+  }
 }
 
 TEST(ExportFormatTest, TheEndingOfTheOutputNameChoosesTheFormat) {
