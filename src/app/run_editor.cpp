@@ -1,6 +1,9 @@
 #include <GL/gl.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
 
 #include "app/editor_state.h"
 #include "camera/collision.h"
@@ -12,6 +15,10 @@
 #include "status/status_panel.h"
 #include "edit/map_commands.h"
 #include "world/map_file.h"
+#include "platform/folders.h"
+#include "platform/files.h"
+#include "platform/system_info.h"
+#include "world/recovery_store.h"
 
 namespace cme {
 namespace {
@@ -24,21 +31,45 @@ MapDocument Document(EditorState& state) {
   return MapDocument{state.map, state.start, state.camera, state.typedMapName};
 }
 
-// Writes the recovery file of the current map; `note` gets the line that
-// says where the changes are, or why they could not be kept. The cells must
-// be kept whatever the start position, so one the file cannot hold is
-// brought into its range, and the note says so.
-bool WriteRecoveryFile(const EditorState& state, std::string& note) {
+// Writes the current map as a new generation of its recovery file; `note`
+// gets the line that says where the changes are, or why they could not be
+// kept. The cells must be kept whatever the start position, so one the file
+// cannot hold is brought into its range, and the note says so.
+bool WriteRecoveryFile(EditorState& state, std::string& note) {
+  WaitForAutosave(state.autosaver);
+  std::string path;
   std::string error;
-  if (!SaveCubeMap(state.recoveryName, state.map, NearestStorableStart(state.start), error)) {
-    note = "Could not save " + state.recoveryName + ": " + error;
+  if (!WriteRecoveryFile(state.recovery, CurrentProcessId(), state.map,
+                         NearestStorableStart(state.start), path, error)) {
+    note = "Could not save " + path + ": " + error;
     return false;
   }
-  note = "Unsaved changes kept in " + state.recoveryName;
+  NoteRecoveryFile(state.autosaver,
+                   RecoveryRecord{path, state.recovery.prefix, CurrentState(state.history), false});
+  note = "Unsaved changes kept in " + path;
   if (!StartPositionStorable(state.start)) {
     note += " (its start position brought into the file's range)";
   }
   return true;
+}
+
+void SetNotice(EditorState& state, const std::string& text) {
+  state.notice = text;
+  state.noticeState = CurrentState(state.history);
+  UpdateOverlayNotice(state);
+}
+
+void SetTell(EditorState& state, const std::string& text) {
+  state.tell = text;
+  UpdateOverlayNotice(state);
+}
+
+// The states the history passes from its base to the map as it is now:
+// a recovery file of one of them holds nothing a save of this map lacks.
+std::vector<std::uint64_t> StatesUpToNow(const UndoHistory& history) {
+  std::vector<std::uint64_t> states{history.baseState};
+  for (std::size_t n = 0; n < history.position; ++n) states.push_back(history.steps[n].state);
+  return states;
 }
 
 // Runs just before F1 or F2 replaces the map: unsaved changes go to the
@@ -54,7 +85,7 @@ bool KeepUnsavedWorkBeforeReplace(void* owner) {
   TextWriteLine(note);
   if (!kept) WaitForKey();
   // The text channel is shown only at a prompt; the overlay says it at once.
-  if (kept) state.notice = note;
+  if (kept) SetNotice(state, note);
   return kept;
 }
 
@@ -68,23 +99,34 @@ void AfterMapCommand(void* owner, MapEvent event, const std::string& name) {
       PrepareAutosaveCopy(state.autosaver, 0);  // the old grid's size is no use
       break;
     case MapEvent::Saved: {
-      // The saved file holds everything a recovery file of this map held
-      // (and may itself have been saved under the old recovery file's name).
-      const std::string recovery = RecoveryFileName(name);
-      RemoveFile(recovery);
-      if (state.recoveryWritten && state.recoveryName != recovery && state.recoveryName != name) {
-        RemoveFile(state.recoveryName);
+      // This run's recovery files of states the saved map went through hold
+      // nothing the save lacks; other runs' files are never touched here.
+      std::vector<std::string> held;
+      {
+        std::lock_guard<std::mutex> guard(state.autosaver.lock);
+        held = TakeHeldBySave(state.autosaver.ledger, StatesUpToNow(state.history), name);
       }
+      for (const std::string& file : held) RemoveFile(file);
       MarkSaved(state.history);
       break;
     }
   }
   AdoptMapName(state, name);
+  if (event == MapEvent::Loaded) TellRecoveries(state);
 }
 
 }  // namespace
 
 bool StartUp(EditorState& state, int& status) {
+  if (state.recoverAtStart) {
+    state.told = ListRecoveries(RecoveryIdentityOf(state.mapFile));
+    if (state.told.empty()) {
+      std::fprintf(stderr, "cubemap-editor: no recovery file of %s (cbm recover lists them)\n",
+                   state.mapFile.c_str());
+      status = 1;
+      return false;
+    }
+  }
   ResizeCubeMap(state.map, DEFAULT_BOUND, DEFAULT_BOUND, DEFAULT_BOUND);
   FillTrigTables(state.trig);
   state.windowCentre = WindowCentre(WINDOW_WIDTH, WINDOW_HEIGHT);
@@ -104,11 +146,15 @@ bool StartUp(EditorState& state, int& status) {
 
   NewMap(state.map, state.start);
   PutCameraAtStart(state.camera, state.start, StartPlacement::PointOnly);
-  if (!LoadDefaultMap(state.mapFile, Document(state))) {
+  // With --recover the map's newest recovery file is opened instead of the
+  // map (which need not exist any more); it keeps the map's name.
+  if (!LoadDefaultMap(state.recoverAtStart ? state.told.front().path : state.mapFile,
+                      Document(state))) {
     status = 0;
     return false;
   }
   BeginEditing(state, state.mapFile);
+  if (state.recoverAtStart) MarkRecoveryOpened(state);
   writeKeyHelp();
   CentrePointer(state.windowCentre, true);
   return true;
@@ -123,7 +169,7 @@ void drawInfoOverlay(EditorState& state) {
   if (!state.overlayShown) return;
   const OverlayContent content =
       OverlayContentFor(state.mapName, HasUnsavedChanges(state.history), state.map, state.camera, state.trig,
-                        state.selectedFace, state.textures, state.clipboard, state.notice);
+                        state.selectedFace, state.textures, state.clipboard, state.overlayNotice);
   DrawInfoOverlay(content, state.camera, state.textures, WINDOW_WIDTH, WINDOW_HEIGHT,
                   state.overlay);
 }
@@ -152,32 +198,135 @@ bool RunFrame(EditorState& state) {
   return IsKeyHeld(SC_ESCAPE) == 0 && EndRequestedBySignal() == 0;
 }
 
+void UpdateOverlayNotice(EditorState& state) {
+  state.overlayNotice = state.tell;
+  if (!state.tell.empty() && !state.notice.empty()) state.overlayNotice += "\n";
+  state.overlayNotice += state.notice;
+}
+
 void BeginEditing(EditorState& state, const std::string& mapName) {
   ResetHistory(state.history);
   state.title.reserve(TITLE_CAPACITY);
+  state.autosaveName.reserve(1024);
+  state.autosaveError.reserve(256);
+  state.autosaveTimer.interval = AutosaveIntervalSeconds();
+  const std::vector<RecoveryFile> asked = state.told;  // --recover's files
   AdoptMapName(state, mapName);
   StartAutosaver(state.autosaver);
+  if (state.recoverAtStart) {
+    state.told = asked;
+  } else {
+    TellRecoveries(state);
+  }
 }
 
 void AdoptMapName(EditorState& state, const std::string& name) {
+  const bool sameMap = !name.empty() && name == state.mapName && !state.lock.path.empty();
   state.mapName = name;
-  state.recoveryName = RecoveryFileName(name);
-  state.recoveryWritten = false;
+  state.recovery = RecoveryIdentityOf(name);
+  SetAutosaveIdentity(state.autosaver, state.recovery);
   state.titleStale = true;
   ResetAutosaveTimer(state.autosaveTimer);
+  state.told.clear();
+  SetTell(state, std::string());
+  if (sameMap) return;  // the lock this run holds stays
+  // One editor per map: the lock follows the map's name; another editor
+  // that has it open is told (editing goes on, with files of its own).
+  state.otherEditor = LockHolder{};
+  LockHolder other;
+  if (AcquireMapLock(state.recovery, state.lock, other) == LockOutcome::HeldByOther) {
+    state.otherEditor = other;
+    SetTell(state, "Also open in another editor: process " + std::to_string(other.pid) + " on " +
+                       (other.host.empty() ? std::string("?") : other.host));
+  }
+}
+
+void TellRecoveries(EditorState& state) {
+  state.told.clear();
+  if (state.mapName.empty()) return;
+  std::int64_t mapTime = 0;
+  const bool haveMap = FileModifiedTime(state.mapName, mapTime);
+  for (RecoveryFile& file : ListRecoveries(state.recovery)) {
+    if (haveMap && file.modified <= mapTime) continue;
+    // The files of another editor that has the map open now are its own.
+    if (state.otherEditor.pid != 0 && file.parts.pid == state.otherEditor.pid) continue;
+    state.told.push_back(std::move(file));
+  }
+  if (state.told.empty()) return;
+  const RecoveryFile& newest = state.told.front();
+  const std::int64_t now = WallClockSeconds();
+  std::string text = "Recovery file of " + LocalTimeText(newest.modified / 1000000000, now) +
+                     (newest.beside ? " beside the map" : " in your recovery folder") +
+                     "\nF5 opens it, Shift+F5 discards it";
+  SetTell(state, state.tell.empty() ? text : state.tell + "\n" + text);
+  TextWriteLine("Recovery file " + newest.path + " is newer than " + state.mapName +
+                ": F5 opens it, Shift+F5 discards it");
+}
+
+void MarkRecoveryOpened(EditorState& state) {
+  const std::vector<RecoveryFile> told = state.told;
+  WaitForAutosave(state.autosaver);
+  ResetHistory(state.history);
+  // The map differs from its file until a save: marked unsaved from the
+  // start (no state is ever numbered 0).
+  state.history.savedState = 0;
+  PrepareAutosaveCopy(state.autosaver, 0);
+  // The files told of go once a save holds what was opened.
+  for (const RecoveryFile& file : told) {
+    NoteRecoveryFile(state.autosaver,
+                     RecoveryRecord{file.path, state.recovery.prefix, state.history.baseState, true});
+  }
+  state.told.clear();
+  state.titleStale = true;
+  ResetAutosaveTimer(state.autosaveTimer);
+  // The tell has been acted on; a note on another editor stays.
+  const std::size_t at = state.tell.find("Recovery file of ");
+  SetTell(state, at == std::string::npos ? state.tell
+                                         : state.tell.substr(0, at == 0 ? 0 : at - 1));
+}
+
+bool OpenToldRecovery(EditorState& state) {
+  if (state.told.empty()) return false;
+  const std::vector<RecoveryFile> told = state.told;
+  CloseStroke(state.history, state.map, state.start);
+  const MapLoadResult result =
+      LoadMapAsCurrent(told.front().path, state.map, state.start, state.camera,
+                       BeforeReplace{KeepUnsavedWorkBeforeReplace, &state});
+  if (result != LoadOk) {
+    if (result != LoadKept) SetNotice(state, "Could not open " + told.front().path);
+    return false;
+  }
+  MarkRecoveryOpened(state);
+  return true;
 }
 
 void RunMapCommands(EditorState& state) {
-  if (IsKeyHeld(SC_F1) != 0 || IsKeyHeld(SC_F2) != 0 || IsKeyHeld(SC_F3) != 0) {
+  const bool recoveryKey = KeyWentDown(SC_F5);
+  if (IsKeyHeld(SC_F1) != 0 || IsKeyHeld(SC_F2) != 0 || IsKeyHeld(SC_F3) != 0 || recoveryKey) {
     // A map command sees the map as a whole step of the history.
     CloseStroke(state.history, state.map, state.start);
   }
-  if (IsKeyHeld(SC_F1) != 0 || IsKeyHeld(SC_F2) != 0) state.notice.clear();
+  if ((IsKeyHeld(SC_F1) != 0 || IsKeyHeld(SC_F2) != 0) && !state.notice.empty()) {
+    SetNotice(state, std::string());
+  }
   MapDocument doc = Document(state);
   doc.hooks.beforeReplace = BeforeReplace{KeepUnsavedWorkBeforeReplace, &state};
   doc.hooks.after = AfterMapCommand;
   doc.hooks.owner = &state;
   runMapFileCommands(doc);
+  if (recoveryKey && !state.told.empty()) {
+    if (IsKeyHeld(SC_SHIFT) != 0) {
+      // Discarded: the person has seen it and does not want it.
+      for (const RecoveryFile& file : state.told) RemoveFile(file.path);
+      state.told.clear();
+      const std::size_t at = state.tell.find("Recovery file of ");
+      SetTell(state, at == std::string::npos ? state.tell
+                                             : state.tell.substr(0, at == 0 ? 0 : at - 1));
+      SetNotice(state, "Recovery file discarded");
+    } else {
+      OpenToldRecovery(state);
+    }
+  }
 }
 
 void RunEditCommands(EditorState& state) {
@@ -189,7 +338,14 @@ void RunEditCommands(EditorState& state) {
   if (editing || historyKey != HistoryKey::None) {
     // While a key is pressed: room for the autosave's copy, so that starting
     // one later allocates nothing.
-    PrepareAutosaveCopy(state.autosaver, state.map.cells.size());
+    if (PrepareAutosaveCopy(state.autosaver, state.map.cells.size()) == CopyResult::NoMemory) {
+      // The edit goes on; the autosave tries again with its interval.
+      if (state.notice.empty()) {
+        SetNotice(state, "Could not autosave " +
+                             (state.mapName.empty() ? std::string(NEW_MAP_NAME) : state.mapName) +
+                             ": not enough memory for its copy");
+      }
+    }
   }
   applyEditCommands(EditTarget{state.map, state.start, state.camera, state.trig,
                                state.clipboard, state.selectedFace, &state.history});
@@ -198,7 +354,9 @@ void RunEditCommands(EditorState& state) {
 void KeepTrackOfUnsavedWork(EditorState& state, double now) {
   const bool unsaved = HasUnsavedChanges(state.history);
   // A notice stands until the map it speaks of has new changes.
-  if (unsaved) state.notice.clear();
+  if (unsaved && !state.notice.empty() && CurrentState(state.history) != state.noticeState) {
+    SetNotice(state, std::string());
+  }
   if (state.titleStale || unsaved != state.titleUnsaved) {
     MakeWindowTitle(state.mapName, unsaved, state.title);
     SetWindowTitle(state.title);
@@ -206,17 +364,29 @@ void KeepTrackOfUnsavedWork(EditorState& state, double now) {
     state.titleUnsaved = unsaved;
   }
   bool failed = false;
-  std::string error;
-  if (TakeAutosaveOutcome(state.autosaver, failed, error) && failed) {
-    TextWriteLine("Could not save " + state.recoveryName + ": " + error);
+  if (TakeAutosaveOutcome(state.autosaver, failed, state.autosaveName, state.autosaveError) &&
+      failed) {
+    // The job's own file, whatever the map is called now.
+    const std::string line = "Could not save " + state.autosaveName + ": " + state.autosaveError;
+    TextWriteLine(line);
+    SetNotice(state, line);
   }
   if (AutosaveDue(state.autosaveTimer, unsaved, CurrentState(state.history), now)) {
-    if (BeginAutosave(state.autosaver, state.map, state.start, state.recoveryName)) {
-      state.recoveryWritten = true;
-    } else {
-      // A write is still under way: try again in a later frame.
-      state.autosaveTimer.writtenState = 0;
-      state.autosaveTimer.due = now;
+    switch (BeginAutosave(state.autosaver, state.map, state.start, CurrentState(state.history))) {
+      case CopyResult::Ready:
+        break;
+      case CopyResult::Busy:
+        // A write is still under way: try again in a later frame.
+        state.autosaveTimer.writtenState = 0;
+        state.autosaveTimer.due = now;
+        break;
+      case CopyResult::NoMemory:
+        // Tried again one interval later; editing goes on.
+        state.autosaveTimer.writtenState = 0;
+        SetNotice(state, "Could not autosave " +
+                             (state.mapName.empty() ? std::string(NEW_MAP_NAME) : state.mapName) +
+                             ": not enough memory for its copy");
+        break;
     }
   }
 }
@@ -225,8 +395,8 @@ void KeepUnsavedWorkAtExit(EditorState& state) {
   CloseStroke(state.history, state.map, state.start);
   StopAutosaver(state.autosaver);
   PrepareAutosaveCopy(state.autosaver, 0);
-  if (!HasUnsavedChanges(state.history)) return;
-  WriteRecoveryFile(state, state.exitNote);
+  if (HasUnsavedChanges(state.history)) WriteRecoveryFile(state, state.exitNote);
+  ReleaseMapLock(state.lock);
 }
 
 int RunEditor(EditorState& state) {

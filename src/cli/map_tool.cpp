@@ -10,10 +10,14 @@
 
 #include "export/map_export.h"
 #include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/paths.h"
+#include "platform/system_info.h"
 #include "platform/image.h"
 #include "render/texture_files.h"
 #include "world/face_geometry.h"
 #include "world/map_file.h"
+#include "world/recovery_store.h"
 
 #ifndef CME_VERSION
 #define CME_VERSION "unknown"
@@ -26,6 +30,7 @@ constexpr const char* USAGE =
     "Usage: cbm info [--json] MAP\n"
     "       cbm check MAP\n"
     "       cbm export [--scale METRES] MAP OUT   (OUT ends in .glb, .gltf or .obj)\n"
+    "       cbm recover [MAP]\n"
     "       cbm --help | --version\n";
 
 constexpr const char* HELP =
@@ -39,6 +44,9 @@ constexpr const char* HELP =
     "           as glTF 2.0 (.glb with the pictures inside, .gltf with PNG files\n"
     "           beside it) or OBJ (with an .mtl and PNG files beside it); +y is up\n"
     "           and one cell is 1 m unless --scale gives the metres per cell\n"
+    "  recover  the editor's recovery files of MAP (beside it and in the per-user\n"
+    "           folder), newest first, and which editor has MAP open; without MAP\n"
+    "           every recovery file in the working folder and the per-user folder\n"
     "\n"
     "Textures are read from ./Textures, else from the installed data folder.\n";
 
@@ -375,6 +383,60 @@ int Export(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
 
 }  // namespace
 
+namespace {
+
+// One line per recovery file: where, when, size, whose, which process and
+// generation, and whether it is newer than its map.
+void PrintRecoveries(const std::vector<RecoveryFile>& files, std::int64_t mapTime, bool haveMap,
+                     std::FILE* out) {
+  const std::int64_t now = WallClockSeconds();
+  for (const RecoveryFile& file : files) {
+    std::fprintf(out, "%s  %s  %llu bytes  map %s  process %lld  generation %lld%s\n",
+                 file.path.c_str(), LocalTimeText(file.modified / 1000000000, now).c_str(),
+                 static_cast<unsigned long long>(file.size), file.parts.mapFile.c_str(),
+                 static_cast<long long>(file.parts.pid),
+                 static_cast<long long>(file.parts.generation),
+                 haveMap && file.modified > mapTime ? "  newer than the map" : "");
+  }
+}
+
+int Recover(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  if (args.size() > 1) return Usage(err, "recover takes at most one map");
+  if (args.empty()) {
+    std::vector<RecoveryFile> files = ListRecoveryFolder("", true);
+    const std::string user = UserRecoveryFolderPath();
+    if (!user.empty()) {
+      for (RecoveryFile& file : ListRecoveryFolder(user, false)) files.push_back(std::move(file));
+    }
+    if (files.empty()) std::fprintf(out, "no recovery files here or in %s\n", user.c_str());
+    PrintRecoveries(files, 0, false, out);
+    return 0;
+  }
+  const std::string& map = args[0];
+  const RecoveryIdentity identity = RecoveryIdentityOf(map, AbsolutePath(map), 0, 0);
+  std::int64_t mapTime = 0;
+  const bool haveMap = FileModifiedTime(map, mapTime);
+  const std::vector<RecoveryFile> files = ListRecoveries(identity);
+  if (files.empty()) std::fprintf(out, "no recovery files of %s\n", map.c_str());
+  PrintRecoveries(files, mapTime, haveMap, out);
+  // Which editor has the map open, as its lock says.
+  for (const std::string& folder : {identity.besideFolder, UserRecoveryFolderPath()}) {
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t length = 0;
+    LockHolder holder;
+    if (ReadFileBytes(folder + MapLockFileName(identity), 4096, bytes, length) ==
+            FileReadStatus::Ok &&
+        ParseLockText(std::string(bytes.begin(), bytes.end()), holder)) {
+      std::fprintf(out, "%s is open in process %lld on %s (%s)\n", map.c_str(),
+                   static_cast<long long>(holder.pid), holder.host.c_str(),
+                   (folder + MapLockFileName(identity)).c_str());
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
 bool InspectMapFile(const std::string& name, MapReport& report, std::string& reason) {
   CubeMap map;
   StartPosition start;
@@ -409,6 +471,7 @@ int RunMapTool(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   if (command == "info") return Info(args, out, err);
   if (command == "check") return Check(args, out, err);
   if (command == "export") return Export(args, out, err);
+  if (command == "recover") return Recover(args, out, err);
   return Usage(err, "unknown command " + command);
 }
 

@@ -5,6 +5,7 @@
 //   cbm info [--json] MAP
 //   cbm check MAP
 //   cbm export [--scale METRES] MAP OUT      (OUT ends in .glb, .gltf or .obj)
+//   cbm recover [MAP]                        (the editor's recovery files)
 #include <cstdint>
 #include <cstdio>
 #include <map>

@@ -18,6 +18,9 @@ enum ScanCode : int {
   SC_A = 30, SC_S = 31, SC_D = 32, SC_L = 38, SC_C = 46, SC_F1 = 59,
   SC_F2 = 60, SC_F3 = 61, SC_F4 = 62, SC_UP = 72, SC_LEFT = 75, SC_RIGHT = 77,
   SC_KEYPAD_PLUS = 78, SC_DOWN = 80, SC_INSERT = 82, SC_DELETE = 83,
+  // Keys beyond the original set: F5 opens or (with Shift) discards a
+  // recovery file; either Shift key counts as SC_SHIFT.
+  SC_F5 = 63, SC_SHIFT = 42,
 };
 
 constexpr int KEY_SLOTS = 512;
