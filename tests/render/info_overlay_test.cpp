@@ -124,7 +124,7 @@ TEST_F(InfoOverlay, ContentFollowsTheMapTheCameraTheSelectionAndTheClipboard) {
                                                      c.selectedFace, table, c.clipboard);
     std::vector<std::string> expected = {"castle.cbm"};
     expected.insert(expected.end(), c.lines.begin(), c.lines.end());
-    expected.emplace_back();  // no notice
+    expected.resize(OVERLAY_LINE_COUNT);  // no notice
     EXPECT_EQ(Lines(content), expected);
     EXPECT_EQ(content.faceFound, slot != 0);
     if (slot != 0) {
