@@ -281,11 +281,17 @@ def test_a_kill_after_an_autosave_is_told_at_the_next_start_opened_with_f5_and_s
 @needs_ocr
 def test_a_second_editor_on_the_same_map_is_told(xenv, tmp_path, terminal_factory):
     before, _ = box_after_delete()
-    first, first_window, first_pid = start_editor(xenv, tmp_path, terminal_factory, before)
-    second, window, _ = start_editor(xenv, tmp_path, terminal_factory, lay_out=False,
-                                     pid_name="second.pid")
-    windows = xdo(xenv, "search", "--onlyvisible", "--name", "^cubemap-editor - .*$").split()
-    window = [w for w in windows if w != first_window][0]
+    first, _, first_pid = start_editor(xenv, tmp_path, terminal_factory, before)
+    second, _, second_pid = start_editor(xenv, tmp_path, terminal_factory, lay_out=False,
+                                         pid_name="second.pid")
+
+    def window_of(pid):
+        found = eventually(lambda: xdo(xenv, "search", "--all", "--onlyvisible", "--pid", pid,
+                                       "--name", "^cubemap-editor - .*$", check=False), 15)
+        assert found, f"no window of process {pid}"
+        return found.split()[0]
+
+    first_window, window = window_of(first_pid), window_of(second_pid)
     focus(xenv, window)
     text = wait_for_notice(xenv, window, tmp_path, "second", ["Also", "another", "editor"])
     squeezed = " ".join(text.split())
