@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <new>
+#include <string_view>
 #include <vector>
 
 #include "app/editor_state.h"
@@ -53,14 +55,16 @@ bool WriteRecoveryFile(EditorState& state, std::string& note) {
   return true;
 }
 
-void SetNotice(EditorState& state, const std::string& text) {
-  state.notice = text;
+// Assigned into kept room (BeginEditing), so that a notice costs no
+// allocation for the texts the editor makes itself.
+void SetNotice(EditorState& state, std::string_view text) {
+  state.notice.assign(text);
   state.noticeState = CurrentState(state.history);
   UpdateOverlayNotice(state);
 }
 
-void SetTell(EditorState& state, const std::string& text) {
-  state.tell = text;
+void SetTell(EditorState& state, std::string_view text) {
+  state.tell.assign(text);
   UpdateOverlayNotice(state);
 }
 
@@ -199,9 +203,9 @@ bool RunFrame(EditorState& state) {
 }
 
 void UpdateOverlayNotice(EditorState& state) {
-  state.overlayNotice = state.tell;
-  if (!state.tell.empty() && !state.notice.empty()) state.overlayNotice += "\n";
-  state.overlayNotice += state.notice;
+  state.overlayNotice.assign(state.tell);
+  if (!state.tell.empty() && !state.notice.empty()) state.overlayNotice.push_back('\n');
+  state.overlayNotice.append(state.notice);
 }
 
 void BeginEditing(EditorState& state, const std::string& mapName) {
@@ -209,6 +213,9 @@ void BeginEditing(EditorState& state, const std::string& mapName) {
   state.title.reserve(TITLE_CAPACITY);
   state.autosaveName.reserve(1024);
   state.autosaveError.reserve(256);
+  state.notice.reserve(1024);
+  state.tell.reserve(1024);
+  state.overlayNotice.reserve(2048);
   state.autosaveTimer.interval = AutosaveIntervalSeconds();
   const std::vector<RecoveryFile> asked = state.told;  // --recover's files
   AdoptMapName(state, mapName);
@@ -300,7 +307,37 @@ bool OpenToldRecovery(EditorState& state) {
   return true;
 }
 
+namespace {
+
+constexpr std::string_view NO_MEMORY_NOTICE = "Not enough memory: the last command or edit was not made";
+
+void RunMapCommandsUnguarded(EditorState& state);
+void RunEditCommandsUnguarded(EditorState& state);
+
+}  // namespace
+
+// Memory that runs out in a command or an edit (the history's records, a
+// typed name, a new map) ends that step, not the program: what was not
+// recorded was not changed, and the overlay says so.
 void RunMapCommands(EditorState& state) {
+  try {
+    RunMapCommandsUnguarded(state);
+  } catch (const std::bad_alloc&) {
+    SetNotice(state, NO_MEMORY_NOTICE);
+  }
+}
+
+void RunEditCommands(EditorState& state) {
+  try {
+    RunEditCommandsUnguarded(state);
+  } catch (const std::bad_alloc&) {
+    SetNotice(state, NO_MEMORY_NOTICE);
+  }
+}
+
+namespace {
+
+void RunMapCommandsUnguarded(EditorState& state) {
   const bool recoveryKey = KeyWentDown(SC_F5);
   if (IsKeyHeld(SC_F1) != 0 || IsKeyHeld(SC_F2) != 0 || IsKeyHeld(SC_F3) != 0 || recoveryKey) {
     // A map command sees the map as a whole step of the history.
@@ -329,7 +366,7 @@ void RunMapCommands(EditorState& state) {
   }
 }
 
-void RunEditCommands(EditorState& state) {
+void RunEditCommandsUnguarded(EditorState& state) {
   const HistoryKey historyKey = HistoryKeyPressed();
   if (historyKey == HistoryKey::Undo) UndoStep(state.history, state.map, state.start);
   if (historyKey == HistoryKey::Redo) RedoStep(state.history, state.map, state.start);
@@ -350,6 +387,8 @@ void RunEditCommands(EditorState& state) {
   applyEditCommands(EditTarget{state.map, state.start, state.camera, state.trig,
                                state.clipboard, state.selectedFace, &state.history});
 }
+
+}  // namespace
 
 void KeepTrackOfUnsavedWork(EditorState& state, double now) {
   const bool unsaved = HasUnsavedChanges(state.history);

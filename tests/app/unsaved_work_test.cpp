@@ -755,5 +755,30 @@ TEST_F(Recovery, AnAutosaveCopyTheMemoryCannotHoldIsToldAndEditingGoesOn) {
   EXPECT_TRUE(found);
 }
 
+// Memory that runs out while edit keys are held (the history's records of a
+// stroke) makes no change it cannot record: the overlay says so, and undo
+// still gives back the map as loaded.
+TEST_F(Recovery, EditsTheHistoryCannotRecordAreNotMadeAndTold) {
+  EditorRun run("castle.cbm");
+  const Bytes loaded = Encoded(run.state.map, run.state.start);
+  // The edit steps of three frames (Insert held twice, then let go) with no
+  // memory to be had.
+  for (const bool held : {true, true, false}) {
+    ReleaseAllKeys(Keyboard());
+    if (held) NoteKeyDown(Keyboard(), KEY_INSERT, false);
+    test::RefuseAllocationsFrom(1);
+    RunMapCommands(run.state);
+    RunEditCommands(run.state);
+    test::StopRefusingAllocations();
+  }
+  ReleaseAllKeys(Keyboard());
+  EXPECT_EQ(run.state.notice, "Not enough memory: the last command or edit was not made");
+  run.Stroke(KEY_INSERT, 3, 1);
+  EXPECT_TRUE(HasUnsavedChanges(run.state.history));
+  for (int n = 0; n < 4; ++n) run.Frame({KEY_LCTRL, KEY_Z}, 2);
+  EXPECT_EQ(Encoded(run.state.map, run.state.start), loaded) << "every change was recorded";
+  EXPECT_FALSE(HasUnsavedChanges(run.state.history));
+}
+
 }  // namespace
 }  // namespace cme
