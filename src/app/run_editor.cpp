@@ -338,8 +338,9 @@ void RunEditCommands(EditorState& state) {
 namespace {
 
 void RunMapCommandsUnguarded(EditorState& state) {
-  const bool recoveryKey = KeyWentDown(SC_F5);
-  if (IsKeyHeld(SC_F1) != 0 || IsKeyHeld(SC_F2) != 0 || IsKeyHeld(SC_F3) != 0 || recoveryKey) {
+  const RecoveryKey recoveryKey = RecoveryKeyPressed();
+  if (IsKeyHeld(SC_F1) != 0 || IsKeyHeld(SC_F2) != 0 || IsKeyHeld(SC_F3) != 0 ||
+      recoveryKey != RecoveryKey::None) {
     // A map command sees the map as a whole step of the history.
     CloseStroke(state.history, state.map, state.start);
   }
@@ -351,8 +352,8 @@ void RunMapCommandsUnguarded(EditorState& state) {
   doc.hooks.after = AfterMapCommand;
   doc.hooks.owner = &state;
   runMapFileCommands(doc);
-  if (recoveryKey && !state.told.empty()) {
-    if (IsKeyHeld(SC_SHIFT) != 0) {
+  if (recoveryKey != RecoveryKey::None && !state.told.empty()) {
+    if (recoveryKey == RecoveryKey::Discard) {
       // Discarded: the person has seen it and does not want it.
       for (const RecoveryFile& file : state.told) RemoveFile(file.path);
       state.told.clear();
