@@ -780,5 +780,61 @@ TEST_F(Recovery, EditsTheHistoryCannotRecordAreNotMadeAndTold) {
   EXPECT_FALSE(HasUnsavedChanges(run.state.history));
 }
 
+// The tell names only recovery files newer than the map; F5 opens the
+// newest (the map keeps its name and is marked unsaved) and the file stays
+// until a save holds it; Shift+F5 discards what was told; both once per
+// press.
+TEST_F(Recovery, F5OpensTheToldRecoveryAndShiftF5DiscardsIt) {
+  const RecoveryIdentity castle = RecoveryIdentityOf("castle.cbm");
+  CubeMap kept;
+  StartPosition keptStart{250, 250, 1150, 0, 0, 0};
+  ResizeCubeMap(kept, 4, 4, 12);
+  CellAt(kept, 1, 1, 1).solid = 1;
+  std::string error;
+  const std::string older = RecoveryFileName(castle, 999998, 1);
+  const std::string newer = RecoveryFileName(castle, 999999, 2);
+  ASSERT_TRUE(SaveCubeMap(older, kept, keptStart, error));
+  ASSERT_TRUE(SaveCubeMap(newer, kept, keptStart, error));
+  const auto mapTime = std::filesystem::last_write_time("castle.cbm");
+  std::filesystem::last_write_time(older, mapTime - std::chrono::seconds(60));
+  std::filesystem::last_write_time(newer, mapTime + std::chrono::seconds(60));
+  const Bytes recovered = FileBytes(newer);
+  {
+    EditorRun run("castle.cbm");
+    ASSERT_EQ(run.state.told.size(), 1u) << "only the file newer than the map";
+    EXPECT_EQ(run.state.told[0].path, newer);
+    EXPECT_NE(run.state.overlayNotice.find("beside the map\nF5 opens it, Shift+F5 discards it"),
+              std::string::npos) << run.state.overlayNotice;
+    run.Frame({KEY_F5});
+    EXPECT_EQ(Encoded(run.state.map, run.state.start), recovered);
+    EXPECT_EQ(run.state.mapName, "castle.cbm");
+    EXPECT_TRUE(HasUnsavedChanges(run.state.history));
+    EXPECT_EQ(fake::State().titles.back(), "cubemap-editor - castle.cbm *");
+    EXPECT_EQ(run.state.overlayNotice, "") << "acted on";
+    EXPECT_TRUE(FileExists(newer)) << "opened, not yet saved";
+    fake::State().typedLines.push_back({"castle"});
+    run.Frame({KEY_F3});
+    EXPECT_EQ(FileBytes("castle.cbm"), recovered);
+    EXPECT_FALSE(FileExists(newer)) << "the save holds it";
+    EXPECT_TRUE(FileExists(older)) << "never told, never touched";
+    KeepUnsavedWorkAtExit(run.state);
+  }
+  // Shift+F5: what was told goes, once per press.
+  ASSERT_TRUE(SaveCubeMap(newer, kept, keptStart, error));
+  std::filesystem::last_write_time(newer, std::filesystem::last_write_time("castle.cbm") +
+                                              std::chrono::seconds(60));
+  EditorRun run("castle.cbm");
+  ASSERT_EQ(run.state.told.size(), 1u);
+  const Bytes loaded = Encoded(run.state.map, run.state.start);
+  run.Frame({KEY_LSHIFT, KEY_F5});
+  EXPECT_FALSE(FileExists(newer));
+  EXPECT_TRUE(FileExists(older));
+  EXPECT_EQ(Encoded(run.state.map, run.state.start), loaded) << "the map stays";
+  EXPECT_FALSE(HasUnsavedChanges(run.state.history));
+  EXPECT_EQ(run.state.notice, "Recovery file discarded");
+  run.Frame({KEY_F5});
+  EXPECT_EQ(Encoded(run.state.map, run.state.start), loaded) << "nothing told any more";
+}
+
 }  // namespace
 }  // namespace cme
