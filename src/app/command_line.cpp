@@ -8,6 +8,7 @@ namespace {
 
 constexpr const char* USAGE =
     "Usage: cubemap-editor [MAP]\n"
+    "       cubemap-editor --recover MAP\n"
     "       cubemap-editor --help | --version\n";
 
 }  // namespace
@@ -26,6 +27,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     } else if (!optionsEnded && arg == "--version") {
       command.action = CommandLine::Action::Version;
       return command;
+    } else if (!optionsEnded && arg == "--recover") {
+      command.recover = true;
     } else if (!optionsEnded && !arg.empty() && arg[0] == '-') {
       command.action = CommandLine::Action::Usage;
       command.problem = "unknown option " + arg;
@@ -42,6 +45,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       command.mapFile = appendMapExtension(arg);
       haveMap = true;
     }
+  }
+  if (command.recover && !haveMap) {
+    command.action = CommandLine::Action::Usage;
+    command.problem = "--recover needs the map whose recovery file to open";
+    return command;
   }
   if (!haveMap) command.mapFile = DEFAULT_MAP_FILE;
   return command;
@@ -62,9 +70,15 @@ std::string HelpText() {
          "  Tab / Enter          copy / paste the face settings\n"
          "  P / L                start position here / snap the camera to the grid\n"
          "  F1 / F2 / F3         new map / load / save\n"
-         "  Escape               quit (unsaved changes are lost)\n"
+         "  F4                   hide / show the information overlay\n"
+         "  Ctrl+Z               undo one step\n"
+         "  Ctrl+Y, Ctrl+Shift+Z redo one step\n"
+         "  F5 / Shift+F5        open / discard the recovery file the overlay tells of\n"
+         "  Escape               quit (unsaved changes are kept in a recovery file)\n"
          "\n"
          "Options:\n"
+         "  --recover MAP        open MAP's newest recovery file (it keeps MAP's name;\n"
+         "                       F3 saves it); `cbm recover` lists them\n"
          "  -h, --help           this text\n"
          "  --version            the version\n";
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The editor's command line: `cubemap-editor [MAP]`, `--help`, `--version`.
+// The editor's command line: `cubemap-editor [MAP]`, `--recover MAP`,
+// `--help`, `--version`.
 // Read before anything else at start-up, so that asking for help or naming
 // an unknown option never opens a window or touches the terminal.
 #include <cstdio>
@@ -13,6 +14,8 @@ struct CommandLine {
   // The map to open: the name as given with ".cbm" added when it holds no
   // "." (as at the load prompt), or the default map when none is given.
   std::string mapFile;
+  // --recover: open the map's newest recovery file in its place.
+  bool recover = false;
   // For Usage: what was wrong with the arguments.
   std::string problem;
 };

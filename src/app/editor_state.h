@@ -3,6 +3,7 @@
 // procedure and handed to each step by reference.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/frame_counter.h"
 #include "app/unsaved_work.h"
@@ -37,12 +38,27 @@ struct EditorState {
   // The map file name last typed for loading or saving.
   std::string typedMapName;
 
-  // The map commands' hooks and panel steps, made once at start-up.
+  // The map commands' hooks, made once when editing begins.
   MapCommandHooks mapHooks;
-  // The recovery file (RecoveryFileName), and whether an autosave wrote it
-  // since the map got its name.
-  std::string recoveryName;
-  bool recoveryWritten = false;
+  // The map name the recovery files and the lock below belong to (the
+  // document's name as AdoptMapName last took it up).
+  std::string adoptedName;
+  // Whose recovery files and lock the map's are (RecoveryIdentityOf), and
+  // the lock this run holds on it.
+  RecoveryIdentity recovery;
+  MapLock lock;
+  // The editor that had the map open when this one took it up, if another.
+  LockHolder otherEditor;
+  // Recovery files of the map newer than its file (or all of them after
+  // --recover), newest first: what the tell speaks of, F5 opens the first
+  // and Shift+F5 discards them all.
+  std::vector<RecoveryFile> told;
+  // Open the newest recovery file of `mapFile` at start-up (--recover).
+  bool recoverAtStart = false;
+  // What the autosave's outcome is taken into (room kept, so that taking one
+  // allocates nothing).
+  std::string autosaveName;
+  std::string autosaveError;
   // The window title as last set, and the map name and unsaved mark it
   // shows: it is made again when the document's differ.
   std::string title;
@@ -56,11 +72,22 @@ struct EditorState {
   // The information overlay: shown (F4 switches it) and its drawn text.
   bool overlayShown = true;
   OverlayCache overlay;
-  // A notice for the overlay's last line: where unsaved changes were kept
-  // when F1 or F2 replaced the map; it stands until the next F1 or F2 or
-  // until the new map has changes.
+  // A notice for the overlay's last lines: where unsaved changes were kept
+  // when F1 or F2 replaced the map, or why an autosave failed; it stands
+  // until the next F1 or F2 or until the map has new changes.
   std::string notice;
+  std::uint64_t noticeState = 0;  // the history state when it was set
+  // What the overlay says about the map itself until it is acted on or
+  // replaced: a recovery file newer than the map (the tell), another editor
+  // that has it open.
+  std::string tell;
+  // The tell and the notice as the overlay shows them, one line each part
+  // ("\n" between lines); made anew only when either changes.
+  std::string overlayNotice;
 };
+
+// The overlay's notice made anew from the tell and the notice.
+void UpdateOverlayNotice(EditorState& state);
 
 // Runs the editor from start-up to the end of the frame loop and gives the
 // exit status. Before it returns, unsaved changes are written to the
@@ -84,11 +111,26 @@ void BeginEditing(EditorState& state, const std::string& mapName);
 // due until it changes.
 void AdoptMapName(EditorState& state, const std::string& name);
 
-// The map commands of a frame (F1, F2, F3) with the editor's part: the open
-// stroke is closed first; unsaved changes are kept in the recovery file
-// before F1 or F2 replace the map; F1 and F2 start a new history, F3 marks
-// the map saved and removes its recovery file.
+// The map commands of a frame (F1, F2, F3, F5) with the editor's part: the
+// open stroke is closed first; unsaved changes are kept in a recovery file
+// before F1, F2 or F5 replace the map; F1 and F2 start a new history, F3
+// marks the map saved and removes the recovery files of this run that the
+// save holds everything of. F5 opens the newest recovery file told of (the
+// map takes its content, keeps its name and is marked unsaved), Shift+F5
+// discards the files told of; each once per press.
 void RunMapCommands(EditorState& state);
+
+// Looks for recovery files of the current map newer than its file; the
+// tell says where and when, and F5 then opens the newest.
+void TellRecoveries(EditorState& state);
+
+// Opens the newest file in `told` as the map's content (F5, --recover);
+// false when it could not be loaded.
+bool OpenToldRecovery(EditorState& state);
+// The map as it is now is the content of the newest file in `told`: a new
+// history marked unsaved, the files told of noted as opened (removed once a
+// save holds this content).
+void MarkRecoveryOpened(EditorState& state);
 
 // The edit steps of a frame: undo or redo on Ctrl+Z, Ctrl+Y, Ctrl+Shift+Z,
 // the stroke follows the edit keys, then the edit commands.
@@ -101,6 +143,7 @@ void KeepTrackOfUnsavedWork(EditorState& state, double now);
 // At the end of the program: closes the open stroke, waits for an autosave
 // under way and, with unsaved changes, writes the recovery file; `exitNote`
 // then says where the changes are kept, or why they could not be.
+// Last, the map's lock is removed.
 void KeepUnsavedWorkAtExit(EditorState& state);
 
 }  // namespace cme

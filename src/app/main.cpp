@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
   cme::DeferTerminatingSignals();
   static cme::EditorState state;
   state.mapFile = command.mapFile;
+  state.recoverAtStart = command.recover;
   const int status = cme::RunEditor(state);
   cme::RestoreTerminal();
   if (!state.exitNote.empty()) std::fprintf(stderr, "%s\n", state.exitNote.c_str());

@@ -1,4 +1,11 @@
+#include <GL/gl.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <string_view>
+#include <vector>
 
 #include "app/editor_state.h"
 #include "camera/collision.h"
@@ -10,6 +17,10 @@
 #include "status/status_panel.h"
 #include "edit/map_commands.h"
 #include "world/map_file.h"
+#include "platform/folders.h"
+#include "platform/files.h"
+#include "platform/system_info.h"
+#include "world/recovery_store.h"
 
 namespace cme {
 namespace {
@@ -28,21 +39,47 @@ MapCommandTarget MapCommandsOf(EditorState& state) {
                           MapPanel{WriteMapInfoOf, writeLoadError}, state.mapHooks};
 }
 
-// Writes the recovery file of the current map; `note` gets the line that
-// says where the changes are, or why they could not be kept. The cells must
-// be kept whatever the start position, so one the file cannot hold is
-// brought into its range, and the note says so.
-bool WriteRecoveryFile(const EditorState& state, std::string& note) {
+// Writes the current map as a new generation of its recovery file; `note`
+// gets the line that says where the changes are, or why they could not be
+// kept. The cells must be kept whatever the start position, so one the file
+// cannot hold is brought into its range, and the note says so.
+bool WriteRecoveryFile(EditorState& state, std::string& note) {
+  WaitForAutosave(state.autosaver);
+  std::string path;
   std::string error;
-  if (!SaveCubeMap(state.recoveryName, state.document.map, NearestStorableStart(state.document.start), error)) {
-    note = "Could not save " + state.recoveryName + ": " + error;
+  if (!WriteRecoveryFile(state.recovery, CurrentProcessId(), state.document.map,
+                         NearestStorableStart(state.document.start), path, error)) {
+    note = "Could not save " + path + ": " + error;
     return false;
   }
-  note = "Unsaved changes kept in " + state.recoveryName;
+  NoteRecoveryFile(state.autosaver,
+                   RecoveryRecord{path, state.recovery.prefix, DocumentRevision(state.document), false});
+  note = "Unsaved changes kept in " + path;
   if (!StartPositionStorable(state.document.start)) {
     note += " (its start position brought into the file's range)";
   }
   return true;
+}
+
+// Assigned into kept room (BeginEditing), so that a notice costs no
+// allocation for the texts the editor makes itself.
+void SetNotice(EditorState& state, std::string_view text) {
+  state.notice.assign(text);
+  state.noticeState = DocumentRevision(state.document);
+  UpdateOverlayNotice(state);
+}
+
+void SetTell(EditorState& state, std::string_view text) {
+  state.tell.assign(text);
+  UpdateOverlayNotice(state);
+}
+
+// The states the history passes from its base to the map as it is now:
+// a recovery file of one of them holds nothing a save of this map lacks.
+std::vector<std::uint64_t> StatesUpToNow(const UndoHistory& history) {
+  std::vector<std::uint64_t> states{history.baseState};
+  for (std::size_t n = 0; n < history.position; ++n) states.push_back(history.steps[n].state);
+  return states;
 }
 
 // Runs just before F1 or F2 replaces the map: unsaved changes go to the
@@ -57,7 +94,7 @@ bool KeepUnsavedWorkBeforeReplace(EditorState& state) {
   TextWriteLine(note);
   if (!kept) WaitForKey();
   // The text channel is shown only at a prompt; the overlay says it at once.
-  if (kept) state.notice = note;
+  if (kept) SetNotice(state, note);
   return kept;
 }
 
@@ -71,22 +108,33 @@ void AfterMapCommand(EditorState& state, MapEvent event, const std::string& name
       PrepareAutosaveCopy(state.autosaver, 0);  // the old grid's size is no use
       break;
     case MapEvent::Saved: {
-      // The saved file holds everything a recovery file of this map held
-      // (and may itself have been saved under the old recovery file's name).
-      const std::string recovery = RecoveryFileName(name);
-      RemoveFile(recovery);
-      if (state.recoveryWritten && state.recoveryName != recovery && state.recoveryName != name) {
-        RemoveFile(state.recoveryName);
+      // This run's recovery files of states the saved map went through hold
+      // nothing the save lacks; other runs' files are never touched here.
+      std::vector<std::string> held;
+      {
+        std::lock_guard<std::mutex> guard(state.autosaver.lock);
+        held = TakeHeldBySave(state.autosaver.ledger, StatesUpToNow(state.document.history), name);
       }
+      for (const std::string& file : held) RemoveFile(file);
       break;
     }
   }
   AdoptMapName(state, name);
+  if (event == MapEvent::Loaded) TellRecoveries(state);
 }
 
 }  // namespace
 
 bool StartUp(EditorState& state, int& status) {
+  if (state.recoverAtStart) {
+    state.told = ListRecoveries(RecoveryIdentityOf(state.mapFile));
+    if (state.told.empty()) {
+      std::fprintf(stderr, "cubemap-editor: no recovery file of %s (cbm recover lists them)\n",
+                   state.mapFile.c_str());
+      status = 1;
+      return false;
+    }
+  }
   ResizeCubeMap(state.document.map, DEFAULT_BOUND, DEFAULT_BOUND, DEFAULT_BOUND);
   FillTrigTables(state.trig);
   state.windowCentre = WindowCentre(WINDOW_WIDTH, WINDOW_HEIGHT);
@@ -97,15 +145,24 @@ bool StartUp(EditorState& state, int& status) {
     status = 1;
     return false;
   }
-  SetUpDrawing(WINDOW_WIDTH, WINDOW_HEIGHT, state.textures);
+  glViewport(0, 0, static_cast<GLsizei>(WINDOW_WIDTH), static_cast<GLsizei>(WINDOW_HEIGHT));
+  GLint maxTexture = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+  if (maxTexture > 0) SetImageSizeLimit(static_cast<std::uint32_t>(maxTexture));
+  ApplyGlDefaults();
+  LoadTextureLibrary(state.textures);
 
   NewMap(state.document.map, state.document.start);
   PutCameraAtStart(state.camera, state.document.start, StartPlacement::PointOnly);
-  if (!LoadDefaultMap(state.mapFile, MapCommandsOf(state))) {
+  // With --recover the map's newest recovery file is opened instead of the
+  // map (which need not exist any more); it keeps the map's name.
+  if (!LoadDefaultMap(state.recoverAtStart ? state.told.front().path : state.mapFile,
+                      MapCommandsOf(state))) {
     status = 0;
     return false;
   }
   BeginEditing(state, state.mapFile);
+  if (state.recoverAtStart) MarkRecoveryOpened(state);
   writeKeyHelp();
   CentrePointer(state.windowCentre, true);
   return true;
@@ -120,7 +177,7 @@ void drawInfoOverlay(EditorState& state) {
   if (!state.overlayShown) return;
   const OverlayContent content =
       OverlayContentFor(state.document.name, DocumentUnsaved(state.document), state.document.map, state.camera, state.trig,
-                        state.selectedFace, state.textures, state.clipboard, state.notice);
+                        state.selectedFace, state.textures, state.clipboard, state.overlayNotice);
   DrawInfoOverlay(content, state.camera, state.textures, WINDOW_WIDTH, WINDOW_HEIGHT,
                   state.overlay);
 }
@@ -149,34 +206,172 @@ bool RunFrame(EditorState& state) {
   return IsKeyHeld(SC_ESCAPE) == 0 && EndRequestedBySignal() == 0;
 }
 
+void UpdateOverlayNotice(EditorState& state) {
+  state.overlayNotice.assign(state.tell);
+  if (!state.tell.empty() && !state.notice.empty()) state.overlayNotice.push_back('\n');
+  state.overlayNotice.append(state.notice);
+}
+
 void BeginEditing(EditorState& state, const std::string& mapName) {
+  StartNewHistory(state.document, mapName);
   state.mapHooks.beforeReplace = [&state] { return KeepUnsavedWorkBeforeReplace(state); };
   state.mapHooks.after = [&state](MapEvent event, const std::string& name) {
     AfterMapCommand(state, event, name);
   };
-  StartNewHistory(state.document, mapName);
   state.title.reserve(TITLE_CAPACITY);
   state.titleName.reserve(TITLE_CAPACITY);
+  state.autosaveName.reserve(1024);
+  state.autosaveError.reserve(256);
+  state.notice.reserve(1024);
+  state.tell.reserve(1024);
+  state.overlayNotice.reserve(2048);
+  state.autosaveTimer.interval = AutosaveIntervalSeconds();
+  const std::vector<RecoveryFile> asked = state.told;  // --recover's files
   AdoptMapName(state, mapName);
   StartAutosaver(state.autosaver);
+  if (state.recoverAtStart) {
+    state.told = asked;
+  } else {
+    TellRecoveries(state);
+  }
 }
 
 void AdoptMapName(EditorState& state, const std::string& name) {
-  state.recoveryName = RecoveryFileName(name);
-  state.recoveryWritten = false;
+  // The document has this name already: what follows it here is the
+  // editor's own (recovery files, the lock).
+  const bool sameMap = !name.empty() && name == state.adoptedName && !state.lock.path.empty();
+  state.adoptedName = name;
+  state.recovery = RecoveryIdentityOf(name);
+  SetAutosaveIdentity(state.autosaver, state.recovery);
   ResetAutosaveTimer(state.autosaveTimer);
+  state.told.clear();
+  SetTell(state, std::string());
+  if (sameMap) return;  // the lock this run holds stays
+  // One editor per map: the lock follows the map's name; another editor
+  // that has it open is told (editing goes on, with files of its own).
+  state.otherEditor = LockHolder{};
+  LockHolder other;
+  if (AcquireMapLock(state.recovery, state.lock, other) == LockOutcome::HeldByOther) {
+    state.otherEditor = other;
+    SetTell(state, "Also open in another editor: process " + std::to_string(other.pid) + " on " +
+                       (other.host.empty() ? std::string("?") : other.host));
+  }
 }
 
-void RunMapCommands(EditorState& state) {
-  if (IsKeyHeld(SC_F1) != 0 || IsKeyHeld(SC_F2) != 0 || IsKeyHeld(SC_F3) != 0) {
-    // A map command sees the map as a whole step of the history.
-    CommitTransaction(state.document);
+void TellRecoveries(EditorState& state) {
+  state.told.clear();
+  if (state.document.name.empty()) return;
+  std::int64_t mapTime = 0;
+  const bool haveMap = FileModifiedTime(state.document.name, mapTime);
+  for (RecoveryFile& file : ListRecoveries(state.recovery)) {
+    if (haveMap && file.modified <= mapTime) continue;
+    // The files of another editor that has the map open now are its own.
+    if (state.otherEditor.pid != 0 && file.parts.pid == state.otherEditor.pid) continue;
+    state.told.push_back(std::move(file));
   }
-  if (IsKeyHeld(SC_F1) != 0 || IsKeyHeld(SC_F2) != 0) state.notice.clear();
-  runMapFileCommands(MapCommandsOf(state));
+  if (state.told.empty()) return;
+  const RecoveryFile& newest = state.told.front();
+  const std::int64_t now = WallClockSeconds();
+  std::string text = "Recovery file of " + LocalTimeText(newest.modified / 1000000000, now) +
+                     (newest.beside ? " beside the map" : " in your recovery folder") +
+                     "\nF5 opens it, Shift+F5 discards it";
+  SetTell(state, state.tell.empty() ? text : state.tell + "\n" + text);
+  TextWriteLine("Recovery file " + newest.path + " is newer than " + state.document.name +
+                ": F5 opens it, Shift+F5 discards it");
+}
+
+void MarkRecoveryOpened(EditorState& state) {
+  const std::vector<RecoveryFile> told = state.told;
+  WaitForAutosave(state.autosaver);
+  // The content is the recovery file's, the name the map's.
+  StartNewHistory(state.document, state.adoptedName);
+  // The map differs from its file until a save: marked unsaved from the
+  // start (no state is ever numbered 0).
+  state.document.history.savedState = 0;
+  PrepareAutosaveCopy(state.autosaver, 0);
+  // The files told of go once a save holds what was opened.
+  for (const RecoveryFile& file : told) {
+    NoteRecoveryFile(state.autosaver,
+                     RecoveryRecord{file.path, state.recovery.prefix, state.document.history.baseState, true});
+  }
+  state.told.clear();
+  ResetAutosaveTimer(state.autosaveTimer);
+  // The tell has been acted on; a note on another editor stays.
+  const std::size_t at = state.tell.find("Recovery file of ");
+  SetTell(state, at == std::string::npos ? state.tell
+                                         : state.tell.substr(0, at == 0 ? 0 : at - 1));
+}
+
+bool OpenToldRecovery(EditorState& state) {
+  if (state.told.empty()) return false;
+  const std::vector<RecoveryFile> told = state.told;
+  CommitTransaction(state.document);
+  const MapLoadResult result = LoadMapAsCurrent(told.front().path, MapCommandsOf(state));
+  if (result != LoadOk) {
+    if (result != LoadKept) SetNotice(state, "Could not open " + told.front().path);
+    return false;
+  }
+  MarkRecoveryOpened(state);
+  return true;
+}
+
+namespace {
+
+constexpr std::string_view NO_MEMORY_NOTICE = "Not enough memory: the last command or edit was not made";
+
+void RunMapCommandsUnguarded(EditorState& state);
+void RunEditCommandsUnguarded(EditorState& state);
+
+}  // namespace
+
+// Memory that runs out in a command or an edit (the history's records, a
+// typed name, a new map) ends that step, not the program: what was not
+// recorded was not changed, and the overlay says so.
+void RunMapCommands(EditorState& state) {
+  try {
+    RunMapCommandsUnguarded(state);
+  } catch (const std::bad_alloc&) {
+    SetNotice(state, NO_MEMORY_NOTICE);
+  }
 }
 
 void RunEditCommands(EditorState& state) {
+  try {
+    RunEditCommandsUnguarded(state);
+  } catch (const std::bad_alloc&) {
+    SetNotice(state, NO_MEMORY_NOTICE);
+  }
+}
+
+namespace {
+
+void RunMapCommandsUnguarded(EditorState& state) {
+  const RecoveryKey recoveryKey = RecoveryKeyPressed();
+  if (IsKeyHeld(SC_F1) != 0 || IsKeyHeld(SC_F2) != 0 || IsKeyHeld(SC_F3) != 0 ||
+      recoveryKey != RecoveryKey::None) {
+    // A map command sees the map as a whole step of the history.
+    CommitTransaction(state.document);
+  }
+  if ((IsKeyHeld(SC_F1) != 0 || IsKeyHeld(SC_F2) != 0) && !state.notice.empty()) {
+    SetNotice(state, std::string());
+  }
+  runMapFileCommands(MapCommandsOf(state));
+  if (recoveryKey != RecoveryKey::None && !state.told.empty()) {
+    if (recoveryKey == RecoveryKey::Discard) {
+      // Discarded: the person has seen it and does not want it.
+      for (const RecoveryFile& file : state.told) RemoveFile(file.path);
+      state.told.clear();
+      const std::size_t at = state.tell.find("Recovery file of ");
+      SetTell(state, at == std::string::npos ? state.tell
+                                             : state.tell.substr(0, at == 0 ? 0 : at - 1));
+      SetNotice(state, "Recovery file discarded");
+    } else {
+      OpenToldRecovery(state);
+    }
+  }
+}
+
+void RunEditCommandsUnguarded(EditorState& state) {
   const HistoryKey historyKey = HistoryKeyPressed();
   if (historyKey == HistoryKey::Undo) UndoChange(state.document);
   if (historyKey == HistoryKey::Redo) RedoChange(state.document);
@@ -185,17 +380,28 @@ void RunEditCommands(EditorState& state) {
   if (editing || historyKey != HistoryKey::None) {
     // While a key is pressed: room for the autosave's copy, so that starting
     // one later allocates nothing.
-    PrepareAutosaveCopy(state.autosaver, state.document.map.cells.size());
+    if (PrepareAutosaveCopy(state.autosaver, state.document.map.cells.size()) == CopyResult::NoMemory) {
+      // The edit goes on; the autosave tries again with its interval.
+      if (state.notice.empty()) {
+        SetNotice(state, "Could not autosave " +
+                             (state.document.name.empty() ? std::string(NEW_MAP_NAME) : state.document.name) +
+                             ": not enough memory for its copy");
+      }
+    }
   }
   MapTransaction change(state.document);
   applyEditCommands(EditTarget{state.document.map, state.document.start, change, state.camera,
                                state.trig, state.clipboard, state.selectedFace});
 }
 
+}  // namespace
+
 void KeepTrackOfUnsavedWork(EditorState& state, double now) {
   const bool unsaved = DocumentUnsaved(state.document);
   // A notice stands until the map it speaks of has new changes.
-  if (unsaved) state.notice.clear();
+  if (unsaved && !state.notice.empty() && DocumentRevision(state.document) != state.noticeState) {
+    SetNotice(state, std::string());
+  }
   if (!state.titleShown || unsaved != state.titleUnsaved ||
       state.document.name != state.titleName) {
     MakeWindowTitle(state.document.name, unsaved, state.title);
@@ -205,17 +411,29 @@ void KeepTrackOfUnsavedWork(EditorState& state, double now) {
     state.titleUnsaved = unsaved;
   }
   bool failed = false;
-  std::string error;
-  if (TakeAutosaveOutcome(state.autosaver, failed, error) && failed) {
-    TextWriteLine("Could not save " + state.recoveryName + ": " + error);
+  if (TakeAutosaveOutcome(state.autosaver, failed, state.autosaveName, state.autosaveError) &&
+      failed) {
+    // The job's own file, whatever the map is called now.
+    const std::string line = "Could not save " + state.autosaveName + ": " + state.autosaveError;
+    TextWriteLine(line);
+    SetNotice(state, line);
   }
   if (AutosaveDue(state.autosaveTimer, unsaved, DocumentRevision(state.document), now)) {
-    if (BeginAutosave(state.autosaver, state.document.map, state.document.start, state.recoveryName)) {
-      state.recoveryWritten = true;
-    } else {
-      // A write is still under way: try again in a later frame.
-      state.autosaveTimer.writtenState = 0;
-      state.autosaveTimer.due = now;
+    switch (BeginAutosave(state.autosaver, state.document.map, state.document.start, DocumentRevision(state.document))) {
+      case CopyResult::Ready:
+        break;
+      case CopyResult::Busy:
+        // A write is still under way: try again in a later frame.
+        state.autosaveTimer.writtenState = 0;
+        state.autosaveTimer.due = now;
+        break;
+      case CopyResult::NoMemory:
+        // Tried again one interval later; editing goes on.
+        state.autosaveTimer.writtenState = 0;
+        SetNotice(state, "Could not autosave " +
+                             (state.document.name.empty() ? std::string(NEW_MAP_NAME) : state.document.name) +
+                             ": not enough memory for its copy");
+        break;
     }
   }
 }
@@ -224,8 +442,8 @@ void KeepUnsavedWorkAtExit(EditorState& state) {
   CommitTransaction(state.document);
   StopAutosaver(state.autosaver);
   PrepareAutosaveCopy(state.autosaver, 0);
-  if (!DocumentUnsaved(state.document)) return;
-  WriteRecoveryFile(state, state.exitNote);
+  if (DocumentUnsaved(state.document)) WriteRecoveryFile(state, state.exitNote);
+  ReleaseMapLock(state.lock);
 }
 
 int RunEditor(EditorState& state) {

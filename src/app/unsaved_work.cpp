@@ -1,21 +1,26 @@
 #include "app/unsaved_work.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "edit/map_commands.h"
+#include "platform/files.h"
+#include "platform/system_info.h"
 #include "world/map_file.h"
 
 namespace cme {
 
-std::string RecoveryFileName(const std::string& mapName) {
-  if (mapName.empty()) return std::string(NEW_MAP_RECOVERY_STEM) + ".unsaved.cbm";
-  const std::size_t slash = mapName.find_last_of('/');
-  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
-  const std::size_t dot = mapName.find_last_of('.');
-  // A dot that starts the file's name (".castle") is no extension.
-  const bool hasExtension = dot != std::string::npos && dot > base;
-  return mapName.substr(0, hasExtension ? dot : mapName.size()) + ".unsaved.cbm";
+double AutosaveIntervalSeconds() {
+  const char* text = std::getenv("CME_AUTOSAVE_SECONDS");
+  if (text == nullptr) return AUTOSAVE_INTERVAL_SECONDS;
+  char* end = nullptr;
+  const double seconds = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !(seconds > 0) || seconds > 1e9) {
+    return AUTOSAVE_INTERVAL_SECONDS;
+  }
+  return seconds;
 }
 
 void MakeWindowTitle(const std::string& mapName, bool unsaved, std::string& title) {
@@ -27,18 +32,31 @@ void MakeWindowTitle(const std::string& mapName, bool unsaved, std::string& titl
 bool AutosaveDue(AutosaveTimer& timer, bool unsaved, std::uint64_t state, double now) {
   if (unsaved && !timer.wasUnsaved && timer.due <= now) {
     // The mark has just come on and no interval is running: it starts now.
-    timer.due = now + AUTOSAVE_INTERVAL_SECONDS;
+    timer.due = now + timer.interval;
   }
   timer.wasUnsaved = unsaved;
   if (!unsaved || now < timer.due || state == timer.writtenState) return false;
   timer.writtenState = state;
-  timer.due = now + AUTOSAVE_INTERVAL_SECONDS;
+  timer.due = now + timer.interval;
   return true;
 }
 
-void ResetAutosaveTimer(AutosaveTimer& timer) { timer = AutosaveTimer{}; }
+void ResetAutosaveTimer(AutosaveTimer& timer) {
+  const double interval = timer.interval;
+  timer = AutosaveTimer{};
+  timer.interval = interval;
+}
 
 namespace {
+
+// Under the saver's lock: the record joins the ledger, and this run's
+// oldest files of that map beyond the generations kept go.
+void NoteLocked(Autosaver& saver, const RecoveryRecord& record) {
+  saver.ledger.push_back(record);
+  for (const std::string& old : PruneGenerations(saver.ledger, record.prefix, RECOVERY_GENERATIONS)) {
+    RemoveFile(old);
+  }
+}
 
 void Work(Autosaver& saver) {
   std::unique_lock<std::mutex> held(saver.lock);
@@ -49,9 +67,14 @@ void Work(Autosaver& saver) {
     // The copy is the worker's alone while `busy` is set: write it unlocked.
     held.unlock();
     std::string error;
-    const bool ok = SaveCubeMap(saver.name, saver.copy, saver.start, error);
+    std::string path;
+    const bool ok = WriteRecoveryFile(saver.identity, CurrentProcessId(), saver.copy, saver.start,
+                                      path, error);
     held.lock();
+    // Only a file that was written whole counts as this run's.
+    if (ok) NoteLocked(saver, RecoveryRecord{path, saver.identity.prefix, saver.state, false});
     saver.failed = !ok;
+    saver.name = path;
     saver.error = error;
     saver.outcomeReady = true;
     saver.busy = false;
@@ -66,7 +89,9 @@ Autosaver::~Autosaver() { StopAutosaver(*this); }
 void StartAutosaver(Autosaver& saver) {
   if (saver.worker.joinable()) return;
   saver.quit = false;
-  saver.name.reserve(1024);  // a job's name then fits without allocating
+  // A job's outcome then fits without allocating.
+  saver.name.reserve(1024);
+  saver.error.reserve(256);
   saver.worker = std::thread(Work, std::ref(saver));
 }
 
@@ -85,48 +110,75 @@ void WaitForAutosave(Autosaver& saver) {
   saver.finished.wait(held, [&] { return !saver.busy; });
 }
 
-bool PrepareAutosaveCopy(Autosaver& saver, std::size_t cells) {
-  std::lock_guard<std::mutex> held(saver.lock);
-  if (saver.busy) return false;
-  if (cells == 0) {
-    std::vector<CubeCell>().swap(saver.copy.cells);
-  } else if (saver.copy.cells.size() != cells) {
-    std::vector<CubeCell>().swap(saver.copy.cells);  // never two old blocks at once
+void SetAutosaveIdentity(Autosaver& saver, const RecoveryIdentity& identity) {
+  std::unique_lock<std::mutex> held(saver.lock);
+  saver.finished.wait(held, [&] { return !saver.busy; });
+  saver.identity = identity;
+}
+
+namespace {
+
+// Gives the copy room for `cells` cells; false, with the copy freed, when
+// the memory cannot hold it.
+bool SizeCopy(Autosaver& saver, std::size_t cells) {
+  if (saver.copy.cells.size() == cells) return true;
+  std::vector<CubeCell>().swap(saver.copy.cells);  // never two old blocks at once
+  try {
     saver.copy.cells.resize(cells);
+  } catch (const std::bad_alloc&) {
+    std::vector<CubeCell>().swap(saver.copy.cells);
+    return false;
+  } catch (const std::length_error&) {
+    std::vector<CubeCell>().swap(saver.copy.cells);
+    return false;
   }
   return true;
 }
 
-bool BeginAutosave(Autosaver& saver, const CubeMap& map, const StartPosition& start,
-                   const std::string& name) {
+}  // namespace
+
+CopyResult PrepareAutosaveCopy(Autosaver& saver, std::size_t cells) {
+  std::lock_guard<std::mutex> held(saver.lock);
+  if (saver.busy) return CopyResult::Busy;
+  return SizeCopy(saver, cells) ? CopyResult::Ready : CopyResult::NoMemory;
+}
+
+CopyResult BeginAutosave(Autosaver& saver, const CubeMap& map, const StartPosition& start,
+                         std::uint64_t state) {
   {
     std::lock_guard<std::mutex> held(saver.lock);
-    if (saver.busy) return false;
+    if (saver.busy) return CopyResult::Busy;
+    // Prepared while a key was pressed, the copy has the map's size and this
+    // allocates nothing.
+    if (!SizeCopy(saver, map.cells.size())) return CopyResult::NoMemory;
     saver.copy.maxX = map.maxX;
     saver.copy.maxY = map.maxY;
     saver.copy.maxZ = map.maxZ;
-    // Same size (prepared): a plain copy into the block that is there.
-    if (saver.copy.cells.size() == map.cells.size() && !map.cells.empty()) {
+    if (!map.cells.empty()) {
       std::memcpy(saver.copy.cells.data(), map.cells.data(), map.cells.size() * sizeof(CubeCell));
-    } else {
-      saver.copy.cells = map.cells;
     }
     saver.start = NearestStorableStart(start);  // the cells are kept whatever it is
-    saver.name.assign(name);
+    saver.state = state;
     saver.pending = true;
     saver.busy = true;
   }
   saver.wake.notify_one();
-  return true;
+  return CopyResult::Ready;
 }
 
-bool TakeAutosaveOutcome(Autosaver& saver, bool& failed, std::string& error) {
+bool TakeAutosaveOutcome(Autosaver& saver, bool& failed, std::string& name, std::string& error) {
   std::lock_guard<std::mutex> held(saver.lock);
   if (!saver.outcomeReady) return false;
   saver.outcomeReady = false;
   failed = saver.failed;
-  error = saver.error;
+  name.assign(saver.name);
+  error.assign(saver.error);
   return true;
+}
+
+void NoteRecoveryFile(Autosaver& saver, const RecoveryRecord& record) {
+  std::lock_guard<std::mutex> held(saver.lock);
+  NoteLocked(saver, record);
 }
 
 }  // namespace cme

@@ -9,21 +9,18 @@
 #include <thread>
 
 #include "world/cube_map.h"
+#include "world/recovery_store.h"
 
 namespace cme {
 
-// Stem of the recovery file of a map never loaded or saved.
-constexpr const char* NEW_MAP_RECOVERY_STEM = "new-map";
 // While there are unsaved changes the recovery file is rewritten at most
-// this often.
+// this often, unless CME_AUTOSAVE_SECONDS says otherwise (for tests).
 constexpr double AUTOSAVE_INTERVAL_SECONDS = 60.0;
 
-// The recovery file of the map last loaded from or saved to `mapName`
-// (empty for a new map): beside it, named after its stem (the name without
-// its last extension) with ".unsaved.cbm": castle.cbm gives
-// castle.unsaved.cbm, maps/old.map gives maps/old.unsaved.cbm; a new map
-// gives new-map.unsaved.cbm in the working folder.
-std::string RecoveryFileName(const std::string& mapName);
+// The autosave interval of this run: CME_AUTOSAVE_SECONDS when it holds a
+// number above 0 (end-to-end tests wait seconds, not a minute), else
+// AUTOSAVE_INTERVAL_SECONDS.
+double AutosaveIntervalSeconds();
 
 // "cubemap-editor - NAME", followed by " *" while there are unsaved
 // changes; NAME is `mapName`, or "new map" when it is empty. Written into
@@ -33,6 +30,7 @@ void MakeWindowTitle(const std::string& mapName, bool unsaved, std::string& titl
 // When the next autosave is due. `due` is the clock time from which the
 // next write may start; negative when no time is running.
 struct AutosaveTimer {
+  double interval = AUTOSAVE_INTERVAL_SECONDS;
   double due = -1.0;
   bool wasUnsaved = false;
   std::uint64_t writtenState = 0;  // history state last handed to a write; 0: none
@@ -45,11 +43,14 @@ struct AutosaveTimer {
 bool AutosaveDue(AutosaveTimer& timer, bool unsaved, std::uint64_t state, double now);
 
 // The map was written (or replaced): nothing is due until it changes again.
+// The interval stays.
 void ResetAutosaveTimer(AutosaveTimer& timer);
 
-// Writes a copy of the map to its recovery file on a thread of its own, so
-// that no frame waits on the disk. The frame hands over a copy only while no
-// write is under way.
+// Writes a copy of the map as a new generation of its recovery file
+// (WriteRecoveryFile) on a thread of its own, so that no frame waits on the
+// disk. The frame hands over a copy only while no write is under way. The
+// files this run wrote or opened are kept in `ledger`, which the worker
+// and the program's own writes share under `lock`.
 struct Autosaver {
   std::thread worker;
   std::mutex lock;
@@ -58,14 +59,20 @@ struct Autosaver {
   bool pending = false;  // a job waits for the worker
   bool busy = false;     // a job waits or is being written
   bool quit = false;
-  // The job: a copy of the grid and start position, and the file's name.
+  // The job: a copy of the grid and start position and the history state
+  // it holds, of the map `identity` names (set by SetAutosaveIdentity).
   CubeMap copy;
   StartPosition start;
-  std::string name;
-  // Outcome of the last job, until the frame takes it.
+  std::uint64_t state = 0;
+  RecoveryIdentity identity;
+  // Outcome of the last job, until the frame takes it: the file the job
+  // wrote or tried to write, and why it failed.
   bool outcomeReady = false;
   bool failed = false;
+  std::string name;
   std::string error;
+  // This run's recovery files, oldest first.
+  std::vector<RecoveryRecord> ledger;
 
   Autosaver() = default;
   Autosaver(const Autosaver&) = delete;
@@ -80,18 +87,30 @@ void StopAutosaver(Autosaver& saver);
 // recovery file itself).
 void WaitForAutosave(Autosaver& saver);
 
-// Makes sure the copy can take a grid of `cells` cells without allocating
-// when the job starts (call while a key is pressed); false while a job is
-// under way. A grid of 0 cells frees the copy.
-bool PrepareAutosaveCopy(Autosaver& saver, std::size_t cells);
+// The map the next jobs are of (waits for a job under way first).
+void SetAutosaveIdentity(Autosaver& saver, const RecoveryIdentity& identity);
 
-// Hands a copy of the map to the worker to write to `name`. False, with
-// nothing copied, while the previous job is under way.
-bool BeginAutosave(Autosaver& saver, const CubeMap& map, const StartPosition& start,
-                   const std::string& name);
+enum class CopyResult { Ready, Busy, NoMemory };
+
+// Makes sure the copy can take a grid of `cells` cells without allocating
+// when the job starts (call while a key is pressed): Busy while a job is
+// under way, NoMemory (and no copy) when the memory cannot hold one. A grid
+// of 0 cells frees the copy.
+CopyResult PrepareAutosaveCopy(Autosaver& saver, std::size_t cells);
+
+// Hands a copy of the map in history state `state` to the worker. Busy,
+// with nothing copied, while the previous job is under way; NoMemory when
+// the copy could not be made (nothing is written then).
+CopyResult BeginAutosave(Autosaver& saver, const CubeMap& map, const StartPosition& start,
+                         std::uint64_t state);
 
 // The outcome of a finished job, once: true when there is one, with
-// `failed` and `error` set.
-bool TakeAutosaveOutcome(Autosaver& saver, bool& failed, std::string& error);
+// `failed`, the job's file `name` and `error` set (assigned into the
+// callers' strings, which allocate nothing when their room suffices).
+bool TakeAutosaveOutcome(Autosaver& saver, bool& failed, std::string& name, std::string& error);
+
+// Notes a recovery file written or opened by this run (under the lock) and
+// removes this run's written files of that map beyond RECOVERY_GENERATIONS.
+void NoteRecoveryFile(Autosaver& saver, const RecoveryRecord& record);
 
 }  // namespace cme

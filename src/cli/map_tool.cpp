@@ -15,6 +15,9 @@
 #include "export/map_export.h"
 #include "export/map_import.h"
 #include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/paths.h"
+#include "platform/system_info.h"
 #include "platform/image.h"
 #include "platform/offscreen_gl.h"
 #include "render/map_pictures.h"
@@ -23,6 +26,7 @@
 #include "render/texture_files.h"
 #include "world/face_geometry.h"
 #include "world/map_file.h"
+#include "world/recovery_store.h"
 
 namespace cme {
 namespace {
@@ -34,6 +38,7 @@ constexpr const char* USAGE =
     "       cbm import [--palette FILE] IN.vox OUT.cbm\n"
     "       cbm import --heightmap --height N [--top BANDS] [--sides BANDS] IN.png|IN.bmp OUT.cbm\n"
     "       cbm render [--view start|overview] [--size WxH|N] MAP OUT.png\n"
+    "       cbm recover [MAP]\n"
     "       cbm --help | --version\n";
 
 constexpr const char* HELP =
@@ -61,6 +66,9 @@ constexpr const char* HELP =
     "           map's start with the overlay hidden (F4); --view overview is the\n"
     "           whole map from above at an angle; --size WxH (or N for N x N),\n"
     "           1024x768 unless given\n"
+    "  recover  the editor's recovery files of MAP (beside it and in the per-user\n"
+    "           folder), newest first, and which editor has MAP open; without MAP\n"
+    "           every recovery file in the working folder and the per-user folder\n"
     "\n"
     "Textures are read from ./Textures, else from the installed data folder.\n";
 
@@ -704,6 +712,60 @@ int Render(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
 
 }  // namespace
 
+namespace {
+
+// One line per recovery file: where, when, size, whose, which process and
+// generation, and whether it is newer than its map.
+void PrintRecoveries(const std::vector<RecoveryFile>& files, std::int64_t mapTime, bool haveMap,
+                     std::FILE* out) {
+  const std::int64_t now = WallClockSeconds();
+  for (const RecoveryFile& file : files) {
+    std::fprintf(out, "%s  %s  %llu bytes  map %s  process %lld  generation %lld%s\n",
+                 file.path.c_str(), LocalTimeText(file.modified / 1000000000, now).c_str(),
+                 static_cast<unsigned long long>(file.size), file.parts.mapFile.c_str(),
+                 static_cast<long long>(file.parts.pid),
+                 static_cast<long long>(file.parts.generation),
+                 haveMap && file.modified > mapTime ? "  newer than the map" : "");
+  }
+}
+
+int Recover(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  if (args.size() > 1) return Usage(err, "recover takes at most one map");
+  if (args.empty()) {
+    std::vector<RecoveryFile> files = ListRecoveryFolder("", true);
+    const std::string user = UserRecoveryFolderPath();
+    if (!user.empty()) {
+      for (RecoveryFile& file : ListRecoveryFolder(user, false)) files.push_back(std::move(file));
+    }
+    if (files.empty()) std::fprintf(out, "no recovery files here or in %s\n", user.c_str());
+    PrintRecoveries(files, 0, false, out);
+    return 0;
+  }
+  const std::string& map = args[0];
+  const RecoveryIdentity identity = RecoveryIdentityOf(map, AbsolutePath(map), 0, 0);
+  std::int64_t mapTime = 0;
+  const bool haveMap = FileModifiedTime(map, mapTime);
+  const std::vector<RecoveryFile> files = ListRecoveries(identity);
+  if (files.empty()) std::fprintf(out, "no recovery files of %s\n", map.c_str());
+  PrintRecoveries(files, mapTime, haveMap, out);
+  // Which editor has the map open, as its lock says.
+  for (const std::string& folder : {identity.besideFolder, UserRecoveryFolderPath()}) {
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t length = 0;
+    LockHolder holder;
+    if (ReadFileBytes(folder + MapLockFileName(identity), 4096, bytes, length) ==
+            FileReadStatus::Ok &&
+        ParseLockText(std::string(bytes.begin(), bytes.end()), holder)) {
+      std::fprintf(out, "%s is open in process %lld on %s (%s)\n", map.c_str(),
+                   static_cast<long long>(holder.pid), holder.host.c_str(),
+                   (folder + MapLockFileName(identity)).c_str());
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
 bool InspectMapFile(const std::string& name, MapReport& report, std::string& reason) {
   CubeMap map;
   StartPosition start;
@@ -738,6 +800,7 @@ int RunMapTool(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   if (command == "info") return Info(args, out, err);
   if (command == "check") return Check(args, out, err);
   if (command == "export") return Export(args, out, err);
+  if (command == "recover") return Recover(args, out, err);
   // What the export reports with its output's name, the other commands
   // report for the whole command: a file too large for the memory ends
   // with status 1 and the reason, never with an abort.

@@ -8,6 +8,8 @@
 //   cbm export [--scale METRES] MAP OUT      (OUT ends in .glb, .gltf, .obj or .vox)
 //   cbm import [--palette FILE] IN.vox OUT.cbm
 //   cbm import --heightmap --height N [--top BANDS] [--sides BANDS] IN.png|IN.bmp OUT.cbm
+//   cbm render [--view start|overview] [--size WxH|N] MAP OUT.png
+//   cbm recover [MAP]                        (the editor's recovery files)
 #include <cstdint>
 #include <cstdio>
 #include <map>

@@ -71,13 +71,19 @@ void NoteCellChange(UndoHistory& history, const CubeMap& map, std::size_t record
   if (!history.strokeOpen || record >= map.cells.size()) return;
   const auto key = static_cast<std::uint32_t>(record);  // grids hold at most 2^24 cells
   if (history.strokeIndex.find(key) != history.strokeIndex.end()) return;
-  history.strokeIndex.emplace(key, history.stroke.size());
+  // Both or neither: memory that runs out leaves the stroke as it was (the
+  // caller then makes no change).
   history.stroke.push_back(CellChange{key, map.cells[record], CubeCell{}});
+  try {
+    history.strokeIndex.emplace(key, history.stroke.size() - 1);
+  } catch (...) {
+    history.stroke.pop_back();
+    throw;
+  }
 }
 
 bool CloseStroke(UndoHistory& history, const CubeMap& map, const StartPosition& start) {
   if (!history.strokeOpen) return false;
-  history.strokeOpen = false;
   std::size_t changed = 0;
   for (CellChange& change : history.stroke) {
     change.after = change.record < map.cells.size() ? map.cells[change.record] : change.before;
@@ -85,10 +91,13 @@ bool CloseStroke(UndoHistory& history, const CubeMap& map, const StartPosition& 
   }
   const bool startChanged = !SameStart(history.strokeStartBefore, start);
   if (changed == 0 && !startChanged) {
+    history.strokeOpen = false;
     history.stroke.clear();
     history.strokeIndex.clear();
     return false;
   }
+  // What allocates comes first: memory that runs out (std::bad_alloc to the
+  // caller) leaves the stroke open, to be closed in a later frame.
   HistoryStep step;
   step.cells.reserve(changed);
   for (const CellChange& change : history.stroke) {
@@ -96,13 +105,15 @@ bool CloseStroke(UndoHistory& history, const CubeMap& map, const StartPosition& 
   }
   step.startBefore = history.strokeStartBefore;
   step.startAfter = start;
-  step.state = history.nextState++;
+  DropRedoSteps(history);
+  step.state = history.nextState;
+  const std::size_t memory = StepMemory(step);
+  history.steps.push_back(std::move(step));
+  ++history.nextState;
+  history.memory += memory;
+  history.strokeOpen = false;
   history.stroke.clear();
   history.strokeIndex.clear();
-
-  DropRedoSteps(history);
-  history.memory += StepMemory(step);
-  history.steps.push_back(std::move(step));
   history.position = history.steps.size();
   DropOldestBeyondLimit(history);
   return true;

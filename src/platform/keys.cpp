@@ -113,11 +113,16 @@ namespace {
 // A Z or Y going down in the window: the shortcut it makes with the Ctrl and
 // Shift keys down at this moment, if any.
 void NoteHistoryKey(KeyboardState& keys, int physicalKey) {
-  if (physicalKey != KEY_Z && physicalKey != KEY_Y) return;
   const auto isDown = [&](PhysicalKey key) {
     const auto k = static_cast<std::size_t>(key);
     return keys.down[k] && !keys.consumed[k];
   };
+  if (physicalKey == KEY_F5) {
+    const bool shift = isDown(KEY_LSHIFT) || isDown(KEY_RSHIFT);
+    keys.recoveryKey = shift ? RecoveryKey::Discard : RecoveryKey::Open;
+    return;
+  }
+  if (physicalKey != KEY_Z && physicalKey != KEY_Y) return;
   if (!isDown(KEY_LCTRL) && !isDown(KEY_RCTRL)) return;
   const bool shift = isDown(KEY_LSHIFT) || isDown(KEY_RSHIFT);
   keys.historyKey =
@@ -148,6 +153,7 @@ void NoteKeyUp(KeyboardState& keys, int physicalKey) {
 void BeginKeyFrame(KeyboardState& keys) {
   keys.pressedThisFrame.fill(0);
   keys.historyKey = HistoryKey::None;
+  keys.recoveryKey = RecoveryKey::None;
 }
 
 void ReleaseAllKeys(KeyboardState& keys) {
@@ -155,6 +161,7 @@ void ReleaseAllKeys(KeyboardState& keys) {
   keys.pressedThisFrame.fill(0);
   keys.consumed.fill(0);
   keys.historyKey = HistoryKey::None;
+  keys.recoveryKey = RecoveryKey::None;
 }
 
 std::int64_t IsKeyHeldIn(const KeyboardState& keys, std::int64_t scanCode) {
@@ -181,6 +188,10 @@ bool PhysicalWentDown(const KeyboardState& keys, int physicalKey) {
 HistoryKey HistoryKeyPressedIn(const KeyboardState& keys) { return keys.historyKey; }
 
 HistoryKey HistoryKeyPressed() { return HistoryKeyPressedIn(Keyboard()); }
+
+RecoveryKey RecoveryKeyPressedIn(const KeyboardState& keys) { return keys.recoveryKey; }
+
+RecoveryKey RecoveryKeyPressed() { return RecoveryKeyPressedIn(Keyboard()); }
 
 bool KeyWentDownIn(const KeyboardState& keys, std::int64_t scanCode) {
   if (scanCode <= 0) return false;

@@ -64,6 +64,12 @@ int KeyScanCode(int physicalKey);
 // counts): holding it does not repeat.
 enum class HistoryKey { None, Undo, Redo };
 
+// The recovery keys, read from the physical keys like the history keys: F5
+// opens the recovery file the editor tells of, Shift+F5 (either Shift)
+// discards it; once per key-down of F5, with Shift as it was at that
+// moment.
+enum class RecoveryKey { None, Open, Discard };
+
 struct KeyboardState {
   // Key is physically down.
   std::array<std::uint8_t, KEY_SLOTS> down{};
@@ -76,6 +82,8 @@ struct KeyboardState {
   // The undo or redo shortcut whose Z or Y went down since the last frame
   // began.
   HistoryKey historyKey = HistoryKey::None;
+  // The recovery key whose F5 went down since the last frame began.
+  RecoveryKey recoveryKey = RecoveryKey::None;
 };
 
 // The one keyboard record of the program.
@@ -96,6 +104,9 @@ std::int64_t IsKeyHeldIn(const KeyboardState& keys, std::int64_t scanCode);
 
 HistoryKey HistoryKeyPressed();
 HistoryKey HistoryKeyPressedIn(const KeyboardState& keys);
+
+RecoveryKey RecoveryKeyPressed();
+RecoveryKey RecoveryKeyPressedIn(const KeyboardState& keys);
 
 // True in the one frame after a key with this scan code went down (held on,
 // it stays false): for keys that switch something once per press. A press

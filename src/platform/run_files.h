@@ -28,4 +28,13 @@ std::string InstalledDataFolder();
 // that the names stay as they were and simply are not found).
 std::string RunFilesPrefix(const std::string& folder);
 
+// The per-user folder of recovery files for maps whose own folder takes no
+// new files, without a trailing separator (it may not exist yet). Linux:
+// `$XDG_STATE_HOME/cubemap-editor/recovery` when XDG_STATE_HOME is an
+// absolute path, else `~/.local/state/cubemap-editor/recovery`; Windows:
+// `cubemap-editor\recovery` in the local application data folder
+// (%LOCALAPPDATA%). Empty when neither the variable nor a home folder can be
+// told.
+std::string UserRecoveryFolder();
+
 }  // namespace cme

@@ -279,7 +279,12 @@ OverlayContent OverlayContentFor(const std::string& mapName, bool unsaved, const
                 textures);
   Format(content.lines[OVERLAY_CLIPBOARD_REPEATS], "repeats %u x %u", unsigned{clipboard.repeatX},
          unsigned{clipboard.repeatY});
-  Format(content.lines[OVERLAY_NOTICE], "%.*s", static_cast<int>(notice.size()), notice.data());
+  for (std::size_t n = OVERLAY_NOTICE; n < OVERLAY_LINE_COUNT && !notice.empty(); ++n) {
+    const std::size_t end = n + 1 < OVERLAY_LINE_COUNT ? notice.find('\n') : std::string_view::npos;
+    const std::string_view part = notice.substr(0, end);
+    Format(content.lines[n], "%.*s", static_cast<int>(part.size()), part.data());
+    notice = end == std::string_view::npos ? std::string_view() : notice.substr(end + 1);
+  }
   return content;
 }
 
@@ -292,9 +297,11 @@ OverlayBox OverlayBoxOf(const OverlayCache& cache) {
   box.left = OVERLAY_MARGIN;
   box.top = OVERLAY_MARGIN;
   box.width = std::min(right + OVERLAY_PADDING - OVERLAY_MARGIN, OVERLAY_TEXT_WIDTH);
-  // The notice's line only while there is a notice.
-  const std::size_t lines =
-      cache.lines[OVERLAY_NOTICE].width > 0 ? OVERLAY_LINE_COUNT : OVERLAY_NOTICE;
+  // The notice's lines only while there is a notice.
+  std::size_t lines = OVERLAY_NOTICE;
+  for (std::size_t n = OVERLAY_NOTICE; n < OVERLAY_LINE_COUNT; ++n) {
+    if (cache.lines[n].width > 0) lines = n + 1;
+  }
   box.height = static_cast<std::int64_t>(lines) * cache.lineHeight + 2 * OVERLAY_PADDING;
   return box;
 }

@@ -32,7 +32,9 @@ enum OverlayLine : std::size_t {
   OVERLAY_FACE_REPEATS,         // the face's repeats
   OVERLAY_CLIPBOARD_TEXTURE,    // what Tab copied: texture number
   OVERLAY_CLIPBOARD_REPEATS,    // and repeats
-  OVERLAY_NOTICE,               // a passing notice of the editor's, or empty
+  OVERLAY_NOTICE,               // a notice of the editor's, or empty
+  OVERLAY_NOTICE_2,             // its second and third lines ("\n" in the notice)
+  OVERLAY_NOTICE_3,
   OVERLAY_LINE_COUNT
 };
 
@@ -60,8 +62,9 @@ const char* FaceSideName(std::int64_t faceSlot);
 // The overlay's content. `mapName` is the file the map was last loaded from
 // or saved to (empty: a new map); `unsaved` adds the unsaved mark.
 // `selectedFace` is the face commands' persistent selection, read only.
-// `notice` is shown on the last line (where unsaved changes were kept when
-// a map was replaced, say). Allocates nothing.
+// `notice` is shown on the last lines (where unsaved changes were kept when
+// a map was replaced, say): "\n" starts its next line, and a fourth part
+// joins the third. Allocates nothing.
 OverlayContent OverlayContentFor(const std::string& mapName, bool unsaved, const CubeMap& map,
                                  const Camera& camera, const TrigTables& tables,
                                  std::int64_t selectedFace, const TextureTable& textures,

@@ -82,8 +82,9 @@ enum class MapFileStatus {
   NoMemory,    // the file's bytes or its grid could not be held in memory
 };
 
-// Reads the named file (name used unchanged) in one piece and decodes it
-// into `map` and `start`, which change only on Ok. Shows nothing, waits for
+// Reads the named file (name used unchanged) piece by piece, straight into
+// a new grid (never the whole file in memory at once), and decodes it into
+// `map` and `start`, which change only on Ok. Shows nothing, waits for
 // nothing and removes nothing.
 MapFileStatus ReadMapFile(const std::string& name, CubeMap& map, StartPosition& start);
 

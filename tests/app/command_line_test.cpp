@@ -93,5 +93,17 @@ TEST(CommandLineTest, HelpAndVersionOnStandardOutputUsageErrorsOnStandardError) 
   EXPECT_EQ(VersionText().find("unknown"), std::string::npos) << "the build names its version";
 }
 
+// The controls in short name every key the editor has and say what Escape
+// does with unsaved changes as the editor does it.
+TEST(CommandLineTest, HelpNamesEveryKeyAndWhatEscapeKeeps) {
+  const std::string help = HelpText();
+  for (const char* key : {"Ctrl+Z", "Ctrl+Y", "F4", "F5", "Shift+F5", "--recover"}) {
+    EXPECT_NE(help.find(key), std::string::npos) << key << " missing from:\n" << help;
+  }
+  EXPECT_EQ(help.find("lost"), std::string::npos) << help;
+  EXPECT_NE(help.find("Escape               quit (unsaved changes are kept in a recovery file)"),
+            std::string::npos) << help;
+}
+
 }  // namespace
 }  // namespace cme

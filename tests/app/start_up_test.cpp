@@ -2,6 +2,7 @@
 // one that cannot be loaded ends the program as a missing default map does.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "app/editor_state.h"
 #include "support/fake_platform.h"
 #include "support/working_folder.h"
+#include "world/map_file.h"
+#include "world/recovery_store.h"
 
 namespace cme {
 namespace {
@@ -45,6 +48,43 @@ TEST_F(StartUpTest, AMapThatCannotBeLoadedEndsStartUpNamingIt) {
     EXPECT_EQ(fake::State().written, std::vector<std::string>{c.written});
     EXPECT_EQ(fake::State().keyWaits, 2) << "the loader's key and the message's key";
   }
+}
+
+// --recover MAP: the map's newest recovery file is opened under the map's
+// name, marked unsaved (the map itself need not exist); without one the
+// program ends with status 1 before any window.
+TEST_F(StartUpTest, RecoverOpensTheNewestRecoveryFileUnderTheMapsName) {
+  const char* args[] = {"cubemap-editor", "--recover", "castle"};
+  const CommandLine command = ParseCommandLine(3, args);
+  ASSERT_EQ(command.action, CommandLine::Action::Run);
+  ASSERT_TRUE(command.recover);
+  {
+    const auto state = std::make_unique<EditorState>();
+    state->mapFile = command.mapFile;
+    state->recoverAtStart = true;
+    int status = 0;
+    EXPECT_FALSE(StartUp(*state, status));
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(fake::State().framesPresented, 0);
+  }
+  CubeMap map;
+  ResizeCubeMap(map, 2, 2, 2);
+  CellAt(map, 1, 1, 1).solid = 1;
+  std::string error;
+  const std::string recovery = RecoveryFileName(RecoveryIdentityOf("castle.cbm"), 77, 1);
+  ASSERT_TRUE(SaveCubeMap(recovery, map, StartPosition{150, 150, 150, 0, 0, 0}, error));
+  const auto state = std::make_unique<EditorState>();
+  state->mapFile = command.mapFile;
+  state->recoverAtStart = true;
+  int status = 0;
+  ASSERT_TRUE(StartUp(*state, status));
+  EXPECT_EQ(state->document.name, "castle.cbm");
+  EXPECT_EQ(state->document.map.maxX, 2);
+  EXPECT_EQ(CellAt(state->document.map, 1, 1, 1).solid, 1);
+  EXPECT_TRUE(HasUnsavedChanges(state->document.history));
+  KeepUnsavedWorkAtExit(*state);
+  EXPECT_FALSE(std::filesystem::exists(MapLockFileName(RecoveryIdentityOf("castle.cbm"))));
+  EXPECT_TRUE(std::filesystem::exists(recovery)) << "no save held it";
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ from conftest import (EDITOR, SOURCE_DIR, Terminal, eventually, find_window, foc
 from test_editing import hollow_box, save_as, tap
 from test_map_files import panel_row
 from test_status_panel import BRIGHT_CYAN, BRIGHT_GREEN, HELP, first_cell_colours
-from test_unsaved_work import DEMO, RECOVERY, STDERR_LINE, box_after_delete, wait_for_title
+from test_unsaved_work import (DEMO, box_after_delete, kept_line, recovery_files,
+                               wait_for_title)
 
 WINDOWS_BUILD = Path(os.environ.get("CME_WINDOWS_BUILD_DIR",
                                     SOURCE_DIR / "build" / "windows-test"))
@@ -249,9 +250,11 @@ def test_ctrl_c_keeps_unsaved_edits_and_resets_the_console(wine_env, tmp_path, t
     # low byte), after the edits went to the recovery file.
     assert term.exit_status(timeout=30) == 0xC000013A & 0xFF
     cbm.write(tmp_path / "expected.cbm", after)
-    assert (tmp_path / RECOVERY).read_bytes() == (tmp_path / "expected.cbm").read_bytes()
+    files = recovery_files(tmp_path)
+    assert len(files) == 1, files
+    assert (tmp_path / files[0]).read_bytes() == (tmp_path / "expected.cbm").read_bytes()
     lines = [line.strip() for line in term.capture().splitlines()]
-    assert lines.count(STDERR_LINE) == 1, term.capture()
+    assert lines.count(kept_line(files[0])) == 1, term.capture()
     # What comes after the program is in the terminal's own colours.
     after_row = lines.index(Terminal.AFTER)
     assert after_row >= 29, term.capture()

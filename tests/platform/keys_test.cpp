@@ -245,5 +245,41 @@ TEST_F(KeyState, WentDownOncePerPressNotWhileHeldNorForAPrompt) {
   }
 }
 
+// F5 and Shift+F5 (either Shift): once per key-down of F5, with Shift as it
+// was then; a press a prompt took does not count, and no command key sees
+// either.
+TEST(RecoveryKeys, F5OpensShiftF5DiscardsOncePerPress) {
+  struct Step {
+    int key;
+    bool down;
+    bool nextFrame;
+  };
+  const struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    RecoveryKey seen;
+  } cases[] = {
+      {"F5", {{KEY_F5, true, false}}, RecoveryKey::Open},
+      {"left Shift+F5", {{KEY_LSHIFT, true, false}, {KEY_F5, true, false}}, RecoveryKey::Discard},
+      {"right Shift+F5", {{KEY_RSHIFT, true, false}, {KEY_F5, true, false}}, RecoveryKey::Discard},
+      {"held into the next frame", {{KEY_F5, true, false}, {0, false, true}}, RecoveryKey::None},
+      {"Shift after F5", {{KEY_F5, true, false}, {KEY_LSHIFT, true, false}}, RecoveryKey::Open},
+      {"Shift alone", {{KEY_LSHIFT, true, false}}, RecoveryKey::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyboardState keys;
+    for (const Step& step : c.steps) {
+      if (step.nextFrame) BeginKeyFrame(keys);
+      if (step.down) NoteKeyDown(keys, step.key, false);
+    }
+    EXPECT_EQ(RecoveryKeyPressedIn(keys), c.seen);
+    for (int code = 1; code < 130; ++code) ASSERT_EQ(IsKeyHeldIn(keys, code), 0) << code;
+  }
+  KeyboardState prompt;
+  NoteKeyDown(prompt, KEY_F5, true);
+  EXPECT_EQ(RecoveryKeyPressedIn(prompt), RecoveryKey::None) << "a prompt took it";
+}
+
 }  // namespace
 }  // namespace cme

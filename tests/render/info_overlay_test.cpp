@@ -125,7 +125,7 @@ TEST_F(InfoOverlay, ContentFollowsTheMapTheCameraTheSelectionAndTheClipboard) {
                                                      c.selectedFace, table, c.clipboard);
     std::vector<std::string> expected = {"castle.cbm"};
     expected.insert(expected.end(), c.lines.begin(), c.lines.end());
-    expected.emplace_back();  // no notice
+    expected.resize(OVERLAY_LINE_COUNT);  // no notice
     EXPECT_EQ(Lines(content), expected);
     EXPECT_EQ(content.faceFound, slot != 0);
     if (slot != 0) {
@@ -185,6 +185,12 @@ TEST_F(InfoOverlay, NameNewMapAndUnsavedMark) {
                                                Table(), FaceClipboard{},
                                                std::string_view(longNotice).substr(0, 300));
   EXPECT_EQ(std::string(cut.lines[OVERLAY_NOTICE].data()), std::string(OVERLAY_LINE_BYTES - 1, 'k'));
+  // "\n" starts the notice's next line; a fourth part stays on the third.
+  const OverlayContent split = OverlayContentFor("castle.cbm", false, map, camera, tables, 0,
+                                                 Table(), FaceClipboard{}, "a\nb c\nd\ne");
+  EXPECT_STREQ(split.lines[OVERLAY_NOTICE].data(), "a");
+  EXPECT_STREQ(split.lines[OVERLAY_NOTICE_2].data(), "b c");
+  EXPECT_STREQ(split.lines[OVERLAY_NOTICE_3].data(), "d\ne");
 }
 
 TEST_F(InfoOverlay, ThePickIsTheFaceCommandsOwnAndLeavesTheSelectionAsItWas) {
@@ -500,7 +506,11 @@ TEST_F(InfoOverlay, TheBoxHoldsEveryLineInTheTopLeftCorner) {
   const struct {
     const char* notice;
     std::int64_t lines;  // the notice's line only while there is a notice
-  } cases[] = {{"", 6}, {"Unsaved changes kept in a-rather-long-map-name.unsaved.cbm", 7}};
+  } cases[] = {{"", 6},
+               {"Unsaved changes kept in a-rather-long-map-name.unsaved.cbm", 7},
+               {"Recovery file of 16:05 beside the map\nF5 opens it, Shift+F5 discards it", 8},
+               {"Also open in another editor\nRecovery file of 16:05\nF5 opens it", 9},
+               {"one\ntwo\nthree\nfour joins three", 9}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.notice);
     glrec::Reset();

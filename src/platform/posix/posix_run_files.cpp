@@ -1,9 +1,11 @@
 #include "platform/run_files.h"
 
 #include <limits.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace cme {
@@ -40,6 +42,21 @@ std::string RunFilesPrefix(const std::string& folder) {
   const std::string data = InstalledDataFolder();
   if (!data.empty() && IsFolder(data + "/" + folder)) return data + "/";
   return std::string();
+}
+
+std::string UserRecoveryFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  // The base directory rules ignore a relative XDG_STATE_HOME.
+  if (state != nullptr && state[0] == '/') return std::string(state) + "/cubemap-editor/recovery";
+  std::string home;
+  if (const char* env = std::getenv("HOME"); env != nullptr && env[0] == '/') {
+    home = env;
+  } else if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr) {
+    home = user->pw_dir;
+  }
+  if (home.empty()) return std::string();
+  if (home.size() > 1 && home.back() == '/') home.pop_back();
+  return home + "/.local/state/cubemap-editor/recovery";
 }
 
 }  // namespace cme

@@ -48,4 +48,14 @@ std::string RunFilesPrefix(const std::string& folder) {
   return std::string();
 }
 
+std::string UserRecoveryFolder() {
+  wchar_t value[32768];
+  const DWORD n = ::GetEnvironmentVariableW(L"LOCALAPPDATA", value, 32768);
+  if (n == 0 || n >= 32768) return std::string();
+  std::string folder = win32::ToUtf8(std::wstring_view(value, n));
+  if (folder.empty()) return std::string();
+  if (folder.back() == '\\' || folder.back() == '/') folder.pop_back();
+  return folder + "\\cubemap-editor\\recovery";
+}
+
 }  // namespace cme

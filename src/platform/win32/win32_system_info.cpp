@@ -1,0 +1,51 @@
+#include <cstdio>
+#include <ctime>
+
+#include "platform/system_info.h"
+#include "platform/win32/win32_text.h"
+
+namespace cme {
+
+std::int64_t CurrentProcessId() { return static_cast<std::int64_t>(::GetCurrentProcessId()); }
+
+std::string HostName() {
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  if (!::GetComputerNameW(name, &size)) return std::string();
+  return win32::ToUtf8(std::wstring_view(name, size));
+}
+
+ProcessPresence ProcessOnThisHost(std::int64_t pid) {
+  if (pid <= 0 || pid > 0xFFFFFFFFll) return ProcessPresence::Gone;
+  const HANDLE process =
+      ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) {
+    return ::GetLastError() == ERROR_INVALID_PARAMETER ? ProcessPresence::Gone
+                                                       : ProcessPresence::Unknown;
+  }
+  DWORD code = 0;
+  const bool asked = ::GetExitCodeProcess(process, &code);
+  ::CloseHandle(process);
+  if (!asked) return ProcessPresence::Unknown;
+  return code == STILL_ACTIVE ? ProcessPresence::Running : ProcessPresence::Gone;
+}
+
+std::int64_t WallClockSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+std::string LocalTimeText(std::int64_t seconds, std::int64_t now) {
+  const std::time_t when = static_cast<std::time_t>(seconds);
+  const std::time_t today = static_cast<std::time_t>(now);
+  std::tm a {};
+  std::tm b {};
+  if (::localtime_s(&a, &when) != 0 || ::localtime_s(&b, &today) != 0) return "?";
+  char text[64];
+  if (a.tm_year == b.tm_year && a.tm_yday == b.tm_yday) {
+    std::snprintf(text, sizeof text, "%02d:%02d", a.tm_hour, a.tm_min);
+  } else {
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", a.tm_year + 1900, a.tm_mon + 1,
+                  a.tm_mday, a.tm_hour, a.tm_min);
+  }
+  return text;
+}
+
+}  // namespace cme
