@@ -1,0 +1,41 @@
+#pragma once
+// The names of the temporary files that a replacement writes before it
+// renames them over their target, shared by both systems' file code
+// (posix/posix_files.cpp, win32/win32_files.cpp); nothing outside the
+// platform room uses them.
+#include <cstddef>
+#include <string>
+
+namespace cme {
+
+// How a system counts the length of a folder entry's name: in bytes of
+// UTF-8 (Linux) or in UTF-16 code units (Windows). Both allow 255.
+enum class NameUnits { Bytes, Utf16 };
+constexpr std::size_t NAME_LIMIT = 255;
+
+// How many random names a replacement tries before it gives up (each is
+// taken only when it is free, so more than one is needed only when the
+// folder holds another save's file of that very name).
+constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
+
+// `text` cut to at most `limit` units at a character's boundary: never
+// inside a UTF-8 sequence (nor between the halves of a UTF-16 pair). Bytes
+// that are not UTF-8 count as characters of their own.
+std::string CutAtCharacter(const std::string& text, std::size_t limit, NameUnits units);
+
+// A fresh temporary entry name for a replacement of the folder entry
+// `fileName`: "." + as much of the name as fits + "." + six random
+// letters and digits + ".cme-save", at most NAME_LIMIT units.
+std::string ReplacementTemporaryName(const std::string& fileName, NameUnits units);
+
+// The single temporary name an earlier version of the editor used for a
+// save of `fileName` (".NAME.cme-save", cut at 245 bytes), which an
+// interrupted save of it may have left.
+std::string EarlierTemporaryName(const std::string& fileName);
+
+// Whether the clean-up that a save of `fileName` makes in its folder looks
+// at the entry `entry`: every replacement's temporary file, and the
+// earlier version's one of this target.
+bool IsCleanupCandidate(const std::string& entry, const std::string& fileName);
+
+}  // namespace cme
