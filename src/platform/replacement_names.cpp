@@ -55,23 +55,19 @@ std::string RandomLetters() {
 
 }  // namespace
 
-std::string CutAtCharacter(const std::string& text, std::size_t limit, NameUnits units) {
+std::string CutAtCharacter(const std::string& text, std::size_t limit) {
   std::size_t bytes = 0;
-  std::size_t used = 0;
   while (bytes < text.size()) {
     const std::size_t length = CharacterLength(text, bytes);
-    // A 4-byte character is a pair of UTF-16 units; every other one unit.
-    const std::size_t cost = units == NameUnits::Bytes ? length : length == 4 ? 2 : 1;
-    if (used + cost > limit) break;
-    used += cost;
+    if (bytes + length > limit) break;
     bytes += length;
   }
   return text.substr(0, bytes);
 }
 
-std::string ReplacementTemporaryName(const std::string& fileName, NameUnits units) {
+std::string ReplacementTemporaryName(const std::string& fileName) {
   const std::size_t room = NAME_LIMIT - 1 - 1 - RANDOM_LENGTH - SUFFIX_LENGTH;
-  return "." + CutAtCharacter(fileName, room, units) + "." + RandomLetters() + SUFFIX;
+  return "." + CutAtCharacter(fileName, room) + "." + RandomLetters() + SUFFIX;
 }
 
 std::string EarlierTemporaryName(const std::string& fileName) {

@@ -8,9 +8,10 @@
 
 namespace cme {
 
-// How a system counts the length of a folder entry's name: in bytes of
-// UTF-8 (Linux) or in UTF-16 code units (Windows). Both allow 255.
-enum class NameUnits { Bytes, Utf16 };
+// The longest folder entry name, in bytes of UTF-8: Linux's limit. A name
+// within it is within Windows' limit of 255 UTF-16 units too (no character
+// takes more units than bytes), also where a Windows program's files lie
+// on a Linux file system (Wine).
 constexpr std::size_t NAME_LIMIT = 255;
 
 // How many random names a replacement tries before it gives up (each is
@@ -18,15 +19,15 @@ constexpr std::size_t NAME_LIMIT = 255;
 // folder holds another save's file of that very name).
 constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
 
-// `text` cut to at most `limit` units at a character's boundary: never
-// inside a UTF-8 sequence (nor between the halves of a UTF-16 pair). Bytes
-// that are not UTF-8 count as characters of their own.
-std::string CutAtCharacter(const std::string& text, std::size_t limit, NameUnits units);
+// `text` cut to at most `limit` bytes at a character's boundary, never
+// inside a UTF-8 sequence. Bytes that are not UTF-8 (a Linux name may hold
+// any) count as characters of their own.
+std::string CutAtCharacter(const std::string& text, std::size_t limit);
 
 // A fresh temporary entry name for a replacement of the folder entry
 // `fileName`: "." + as much of the name as fits + "." + six random
-// letters and digits + ".cme-save", at most NAME_LIMIT units.
-std::string ReplacementTemporaryName(const std::string& fileName, NameUnits units);
+// letters and digits + ".cme-save", at most NAME_LIMIT bytes.
+std::string ReplacementTemporaryName(const std::string& fileName);
 
 // The single temporary name an earlier version of the editor used for a
 // save of `fileName` (".NAME.cme-save", cut at 245 bytes), which an

@@ -14,11 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/working_folder.h"
@@ -76,9 +79,11 @@ TEST_F(Win32Files, ReplacesWholeAndLeavesNoTemporaryFile) {
   const Bytes first = {1, 2, 3, 4, 5, 6, 7, 8};
   const Bytes second = {9, 9, 9};
   std::filesystem::create_directory("maps");
-  // A save killed half-way left its temporary file; the next save of the
-  // same target removes it.
+  // Saves killed half-way left their temporary files (this version's and
+  // an earlier one's); the next save into the folder removes them.
   WriteBytes("maps/.castle.cbm.cme-save", {0xEE});
+  WriteBytes("maps/.castle.cbm.k2Zq9A.cme-save", {0xEE});
+  WriteBytes("maps/.other.cbm.Pq71xY.cme-save", {0xEE});
   std::string error;
   for (const char* name : {"castle.cbm", "maps\\castle.cbm", "maps/castle.cbm"}) {
     SCOPED_TRACE(name);
@@ -174,6 +179,152 @@ TEST_F(Win32Files, ReadsNothingButFilesOnDisk) {
   }
   // Reading creates nothing.
   EXPECT_EQ(Entries(), (std::vector<std::string>{"folder.cbm", "locked.cbm"}));
+}
+
+DWORD AttributesOf(const std::string& name) {
+  return ::GetFileAttributesW(std::filesystem::path(name).wstring().c_str());
+}
+
+// The replaced file keeps its attributes: a hidden system file stays
+// hidden and system. (The read-only attribute still refuses the save, as
+// before: RefusedSavesKeepWhatWasThere.)
+TEST_F(Win32Files, AReplacedFileKeepsItsAttributes) {
+  WriteBytes("hidden.cbm", {1, 1});
+  const DWORD marks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  ASSERT_TRUE(::SetFileAttributesW(L"hidden.cbm", marks));
+  ASSERT_EQ(AttributesOf("hidden.cbm") & marks, marks) << "this system keeps no such attributes";
+  std::string error;
+  ASSERT_TRUE(Save("hidden.cbm", {2, 2, 2}, error)) << error;
+  EXPECT_EQ(FileBytes("hidden.cbm"), (Bytes{2, 2, 2}));
+  EXPECT_EQ(AttributesOf("hidden.cbm") & marks, marks);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"hidden.cbm"});
+}
+
+// A symbolic link is followed as on Linux: the file it names is replaced
+// (or made), and the link stays a link.
+TEST_F(Win32Files, SavingThroughASymbolicLinkReplacesTheFileItNames) {
+  WriteBytes("real.cbm", {1});
+  std::filesystem::create_directory("maps");
+  if (!::CreateSymbolicLinkW(L"maps\\link.cbm", L"..\\real.cbm",
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+    GTEST_SKIP() << "this system makes no symbolic links here (error " << ::GetLastError() << ")";
+  }
+  ASSERT_NE(AttributesOf("maps\\link.cbm") & FILE_ATTRIBUTE_REPARSE_POINT, 0u)
+      << "the link was made but does not show as one";
+  ASSERT_TRUE(::CreateSymbolicLinkW(L"dangling.cbm", L"maps\\new.cbm",
+                                    SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE));
+  struct Case {
+    const char* saved;
+    const char* written;
+  };
+  const Case cases[] = {{"maps\\link.cbm", "real.cbm"}, {"dangling.cbm", "maps\\new.cbm"}};
+  std::uint8_t fill = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saved);
+    const Bytes map(100, fill++);
+    std::string error;
+    ASSERT_TRUE(Save(c.saved, map, error)) << error;
+    EXPECT_NE(AttributesOf(c.saved) & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << "the link stays a link";
+    EXPECT_EQ(FileBytes(c.written), map);
+  }
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"dangling.cbm", "maps", "real.cbm"}));
+  EXPECT_EQ(Entries("maps"), (std::vector<std::string>{"link.cbm", "new.cbm"}));
+}
+
+// Another program that holds the map open without sharing deletion for a
+// moment (a preview, a virus scanner) delays the save; one that keeps it
+// open makes it fail with that reason, and the map stays as it was.
+TEST_F(Win32Files, ASaveWaitsBrieflyForAFileInUse) {
+  WriteBytes("busy.cbm", {1, 1});
+  auto holdOpen = [] {
+    return ::CreateFileW(L"busy.cbm", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE held = holdOpen();
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::thread release([held] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::CloseHandle(held);
+  });
+  std::string error;
+  const bool saved = Save("busy.cbm", {2, 2, 2}, error);
+  release.join();
+  EXPECT_TRUE(saved) << error;
+  EXPECT_EQ(FileBytes("busy.cbm"), (Bytes{2, 2, 2}));
+
+  held = holdOpen();
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  error.clear();
+  EXPECT_FALSE(Save("busy.cbm", {3, 3, 3}, error));
+  EXPECT_EQ(error, "in use by another program");
+  ::CloseHandle(held);
+  EXPECT_EQ(FileBytes("busy.cbm"), (Bytes{2, 2, 2}));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"busy.cbm"}) << "no temporary file left";
+}
+
+// A name of 82 CJK characters is legal; its temporary name is cut between
+// characters to fit a folder entry.
+TEST_F(Win32Files, ALongNameOfWideCharactersIsSaved) {
+  std::string name;
+  std::wstring wide;
+  for (int n = 0; n < 82; ++n) {
+    name += "\xE5\x9C\xB0";  // 地
+    wide += L'\u5730';
+  }
+  name += ".cbm";
+  wide += L".cbm";
+  FileReplacement replacement;
+  std::string error;
+  ASSERT_TRUE(BeginReplacingFile(name, replacement, error)) << error;
+  std::wstring temporary;
+  EXPECT_GT(::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, replacement.temporary.data(),
+                                  static_cast<int>(replacement.temporary.size()), nullptr, 0),
+            0)
+      << "the temporary name was cut inside a character";
+  AbandonReplacingFile(replacement);
+  ASSERT_TRUE(Save(name, {7, 7}, error)) << error;
+  EXPECT_EQ(FileBytes(std::filesystem::path(wide)), (Bytes{7, 7}));
+  ASSERT_TRUE(Save(name, {8}, error)) << error;
+  EXPECT_EQ(FileBytes(std::filesystem::path(wide)), (Bytes{8}));
+  EXPECT_EQ(Entries().size(), 1u) << "no temporary file left";
+}
+
+// Two threads saving one name at once: each save that succeeded left a
+// whole file (its own or the other thread's), and nothing else remains.
+TEST_F(Win32Files, TwoThreadsSavingOneNameLeaveWholeFiles) {
+  constexpr int SAVES = 200;
+  // Save n of a writer: its number and the writer's in front, then a fill
+  // of its own, of a length of its own.
+  auto make = [](int writer, int n) {
+    Bytes map(100 + (n * 37 + writer * 11) % 900, static_cast<std::uint8_t>(writer * 31 + n));
+    map[0] = static_cast<std::uint8_t>(writer);
+    map[1] = static_cast<std::uint8_t>(n & 0xFF);
+    map[2] = static_cast<std::uint8_t>(n >> 8);
+    return map;
+  };
+  std::atomic<int> failed{0};
+  std::atomic<int> torn{0};
+  auto run = [&](int writer) {
+    for (int n = 0; n < SAVES; ++n) {
+      const Bytes map = make(writer, n);
+      std::string error;
+      if (!Save("shared.cbm", map, error)) {
+        ++failed;
+        continue;
+      }
+      const Bytes file = FileBytes("shared.cbm");
+      const bool othersWhole = file.size() >= 3 && file[0] != writer &&
+                               file == make(file[0], file[1] | file[2] << 8);
+      if (file != map && !othersWhole) ++torn;
+    }
+  };
+  std::thread a(run, 1);
+  std::thread b(run, 2);
+  a.join();
+  b.join();
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"shared.cbm"});
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ int CreateTemporaryFile(const std::string& target, mode_t mode, std::string& tem
   const std::string folder = FolderOfPath(target);
   const std::string fileName = FileNameOfPath(target);
   for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
-    temporary = folder + ReplacementTemporaryName(fileName, NameUnits::Bytes);
+    temporary = folder + ReplacementTemporaryName(fileName);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0) {
       if (errno == EEXIST) continue;  // another save's name: draw again
