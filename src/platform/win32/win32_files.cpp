@@ -1,35 +1,16 @@
 #include "platform/files.h"
 
-#include <cstring>
+#include <winioctl.h>
 
+#include <cstring>
+#include <vector>
+
+#include "platform/paths.h"
+#include "platform/replacement_names.h"
 #include "platform/win32/win32_text.h"
 
 namespace cme {
 namespace {
-
-// The folder part of a path with its closing separator ("maps\" for
-// "maps\level.cbm", "C:/" for "C:/level.cbm", "C:" for "C:level.cbm");
-// empty when it has none. Windows takes both '\' and '/'.
-std::string FolderPrefix(const std::string& name) {
-  const auto separator = name.find_last_of("\\/");
-  if (separator != std::string::npos) return name.substr(0, separator + 1);
-  if (name.size() >= 2 && name[1] == ':') return name.substr(0, 2);
-  return std::string();
-}
-
-// The temporary file of a save of `target`, next to it and named after it,
-// so that the next save of the same target finds and removes what an
-// interrupted one left behind. Cut to fit a folder entry.
-std::string TemporaryNameFor(const std::string& target) {
-  constexpr std::size_t MAX_ENTRY = 255;
-  const char* const PREFIX = ".";
-  const char* const SUFFIX = ".cme-save";
-  const std::size_t room = MAX_ENTRY - std::strlen(PREFIX) - std::strlen(SUFFIX);
-  const std::string folder = FolderPrefix(target);
-  std::string base = target.substr(folder.size());
-  if (base.size() > room) base.resize(room);
-  return folder + PREFIX + base + SUFFIX;
-}
 
 // What a name stands for now.
 enum class Kind { Missing, File, Other, Failed };
@@ -71,6 +52,191 @@ bool WriteAll(HANDLE handle, const std::uint8_t* data, std::size_t size) {
 // handle is -1 there too.
 HANDLE HandleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 std::intptr_t NumberOf(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+
+#ifndef REPLACEFILE_IGNORE_ACL_ERRORS
+#define REPLACEFILE_IGNORE_ACL_ERRORS 0x00000004
+#endif
+
+// The part of a reparse point's data that a symbolic link has
+// (REPARSE_DATA_BUFFER's SymbolicLinkReparseBuffer).
+struct SymbolicLinkData {
+  ULONG tag;
+  USHORT dataLength;
+  USHORT reserved;
+  USHORT substituteOffset;
+  USHORT substituteLength;
+  USHORT printOffset;
+  USHORT printLength;
+  ULONG flags;  // LINK_IS_RELATIVE: the link is read from its own folder
+};
+constexpr ULONG LINK_IS_RELATIVE = 1;
+
+// What the symbolic link `link` points at, as written in it. False when
+// `link` is no symbolic link (any other reparse point, a cloud file's for
+// one, is a file of its own here), with `error` 0, or when it cannot be
+// read, with the system's error.
+bool ReadSymbolicLink(const std::wstring& link, std::wstring& pointsAt, bool& relative,
+                      DWORD& error) {
+  error = 0;
+  const HANDLE handle = ::CreateFileW(link.c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                      nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = ::GetLastError();
+    return false;
+  }
+  std::vector<std::uint8_t> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+  DWORD got = 0;
+  const bool read = ::DeviceIoControl(handle, FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+                                      static_cast<DWORD>(data.size()), &got, nullptr) != 0;
+  ::CloseHandle(handle);
+  SymbolicLinkData head{};
+  if (!read || got < sizeof head) return false;
+  std::memcpy(&head, data.data(), sizeof head);
+  if (head.tag != IO_REPARSE_TAG_SYMLINK) return false;
+  // The print name is the link as it was made; the substitute name the
+  // system's form of it ("\??\C:\maps\castle.cbm").
+  const bool print = head.printLength > 0;
+  const std::size_t offset = sizeof head + (print ? head.printOffset : head.substituteOffset);
+  const std::size_t length = print ? head.printLength : head.substituteLength;
+  if (offset + length > got) return false;
+  pointsAt.assign(reinterpret_cast<const wchar_t*>(data.data() + offset), length / sizeof(wchar_t));
+  if (pointsAt.rfind(L"\\??\\UNC\\", 0) == 0) {
+    pointsAt = L"\\\\" + pointsAt.substr(8);
+  } else if (pointsAt.rfind(L"\\??\\", 0) == 0) {
+    pointsAt = pointsAt.substr(4);
+  }
+  relative = (head.flags & LINK_IS_RELATIVE) != 0;
+  return true;
+}
+
+// The file a save of `name` writes: the name itself, or, when it is a
+// symbolic link, the file at the end of its chain of links (which need not
+// exist yet), as on Linux. False with the reason in `error` when the chain
+// cannot be followed.
+bool ResolveSaveTarget(const std::string& name, std::string& target, std::string& error) {
+  constexpr int MAX_LINKS = 40;
+  target = name;
+  for (int links = 0;; ++links) {
+    std::wstring wide;
+    if (!win32::ToWide(target, wide)) {
+      error = "Invalid argument";
+      return false;
+    }
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+      return true;  // a new file, or no link: the checks that follow tell which
+    }
+    std::wstring pointsAt;
+    bool relative = false;
+    DWORD code = 0;
+    if (!ReadSymbolicLink(wide, pointsAt, relative, code)) {
+      if (code == 0) return true;
+      error = win32::ErrorText(code);
+      return false;
+    }
+    if (links == MAX_LINKS) {
+      error = "Too many levels of symbolic links";
+      return false;
+    }
+    const std::string link = win32::ToUtf8(pointsAt);
+    if (link.empty()) {
+      error = "Invalid argument";
+      return false;
+    }
+    // A relative link is read from the folder that holds it.
+    target = relative && !IsAbsolutePath(link) ? FolderOfPath(target) + link : link;
+  }
+}
+
+// Removes the temporary files in `folder` that interrupted saves left. A
+// running save holds its temporary file open from the moment it made it
+// (CreateFileW makes and opens it in one step) until it was renamed or
+// removed, and its handle shares no writing: a file that opens for
+// deletion with nothing shared has no save behind it any more.
+void RemoveInterruptedSaves(const std::string& folder, const std::string& fileName) {
+  std::wstring pattern;
+  if (!win32::ToWide(folder + "*.cme-save", pattern)) return;
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    const std::string entry = win32::ToUtf8(found.cFileName);
+    if (entry.empty() || !IsCleanupCandidate(entry, fileName)) continue;
+    std::wstring path;
+    if (!win32::ToWide(folder + entry, path)) continue;
+    const HANDLE stale = ::CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT,
+                                       nullptr);
+    if (stale != INVALID_HANDLE_VALUE) ::CloseHandle(stale);  // removed as it closes
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+}
+
+// Failures that another program's handle on the file causes for a moment:
+// Explorer's preview, a virus scanner or an indexer holding it open
+// without sharing deletion (ReplaceFileW then cannot remove the replaced
+// file), or a file whose removal is still pending.
+bool Transient(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_ACCESS_DENIED || error == ERROR_UNABLE_TO_REMOVE_REPLACED;
+}
+
+// Puts the temporary file in the target's place, once: over an existing
+// file with ReplaceFileW, which gives the new file the old one's
+// attributes and security descriptor; else by a write-through rename.
+// Returns 0 or the failure.
+DWORD ReplaceOnce(const std::wstring& target, const std::wstring& temp) {
+  if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    if (::ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
+                       REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                       nullptr)) {
+      return 0;
+    }
+    const DWORD error = ::GetLastError();
+    // Gone in the meantime, or (ERROR_UNABLE_TO_MOVE_REPLACEMENT) removed
+    // by ReplaceFileW itself while the new file kept its temporary name:
+    // either way a rename puts it in place.
+    const bool gone = ::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES;
+    if (!gone || (error != ERROR_FILE_NOT_FOUND && error != ERROR_UNABLE_TO_MOVE_REPLACEMENT)) {
+      return error;
+    }
+  }
+  if (::MoveFileExW(temp.c_str(), target.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return 0;
+  }
+  return ::GetLastError();
+}
+
+// ReplaceOnce, tried again while the failure is a transient one, for up to
+// REPLACE_PATIENCE_MS in all.
+constexpr ULONGLONG REPLACE_PATIENCE_MS = 2000;
+DWORD ReplaceWithRetries(const std::wstring& target, const std::wstring& temp) {
+  const ULONGLONG start = ::GetTickCount64();
+  DWORD pause = 10;
+  for (;;) {
+    const DWORD error = ReplaceOnce(target, temp);
+    if (error == 0 || !Transient(error) || ::GetTickCount64() - start >= REPLACE_PATIENCE_MS) {
+      return error;
+    }
+    ::Sleep(pause);
+    pause = pause * 2 < 200 ? pause * 2 : 200;
+  }
+}
+
+// The reason for a replacement that failed: a file another program kept
+// open past the retries is said to be in use, not forbidden.
+std::string ReplaceErrorText(DWORD error) {
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+      error == ERROR_UNABLE_TO_REMOVE_REPLACED) {
+    return "in use by another program";
+  }
+  return win32::ErrorText(error);
+}
 
 }  // namespace
 
@@ -132,9 +298,10 @@ bool BeginReplacingFile(const std::string& name, FileReplacement& replacement,
     error = "empty file name";
     return false;
   }
+  std::string resolved;
+  if (!ResolveSaveTarget(name, resolved, error)) return false;
   std::wstring target;
-  std::wstring temp;
-  if (!win32::ToWide(name, target) || !win32::ToWide(TemporaryNameFor(name), temp)) {
+  if (!win32::ToWide(resolved, target)) {
     error = "Invalid argument";
     return false;
   }
@@ -157,22 +324,41 @@ bool BeginReplacingFile(const std::string& name, FileReplacement& replacement,
       return false;
     }
   }
-  ::DeleteFileW(temp.c_str());  // left by an interrupted save of this target
-  const HANDLE handle = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    error = win32::ErrorText(::GetLastError());
-    return false;
+  const std::string folder = FolderOfPath(resolved);
+  const std::string fileName = FileNameOfPath(resolved);
+  RemoveInterruptedSaves(folder, fileName);
+  // Made and opened in one step under a name no file has. The handle
+  // shares reading and deletion, so that ReplaceFileW and MoveFileExW may
+  // rename the file while it is held, and not writing, so that no
+  // clean-up can open it for its removal meanwhile.
+  for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
+    const std::string temporary = folder + ReplacementTemporaryName(fileName);
+    std::wstring temp;
+    if (!win32::ToWide(temporary, temp)) {
+      error = "Invalid argument";
+      return false;
+    }
+    const HANDLE handle = ::CreateFileW(temp.c_str(), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD failure = ::GetLastError();
+      if (failure == ERROR_FILE_EXISTS || failure == ERROR_ALREADY_EXISTS) continue;
+      error = win32::ErrorText(failure);
+      return false;
+    }
+    replacement.handle = NumberOf(handle);
+    replacement.target = resolved;
+    replacement.temporary = temporary;
+    return true;
   }
-  replacement.handle = NumberOf(handle);
-  replacement.target = name;
-  replacement.temporary = TemporaryNameFor(name);
-  return true;
+  error = win32::ErrorText(ERROR_FILE_EXISTS);
+  return false;
 }
 
 bool ReplacementWrite(FileReplacement& replacement, const std::uint8_t* data,
                       std::size_t size, std::string& error) {
-  if (replacement.handle == -1) {
+  if (replacement.handle == -1 || replacement.flushed) {
     error = "no replacement is open";
     return false;
   }
@@ -184,7 +370,7 @@ bool ReplacementWrite(FileReplacement& replacement, const std::uint8_t* data,
   return true;
 }
 
-bool FinishReplacingFile(FileReplacement& replacement, std::string& error) {
+bool FlushReplacingFile(FileReplacement& replacement, std::string& error) {
   if (replacement.handle == -1) {
     error = "no replacement is open";
     return false;
@@ -194,38 +380,43 @@ bool FinishReplacingFile(FileReplacement& replacement, std::string& error) {
     AbandonReplacingFile(replacement);
     return false;
   }
-  const HANDLE handle = HandleOf(replacement.handle);
-  replacement.handle = -1;
-  if (!::CloseHandle(handle)) {
-    error = win32::ErrorText(::GetLastError());
-    AbandonReplacingFile(replacement);
+  replacement.flushed = true;
+  return true;
+}
+
+bool CommitReplacingFile(FileReplacement& replacement, std::string& error) {
+  if (replacement.handle == -1) {
+    error = "no replacement is open";
     return false;
   }
   std::wstring target;
   std::wstring temp;
   win32::ToWide(replacement.target, target);
   win32::ToWide(replacement.temporary, temp);
-  // Write-through: the call returns once the new name is on disk.
-  if (!::MoveFileExW(temp.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    error = win32::ErrorText(::GetLastError());
+  const DWORD failure = ReplaceWithRetries(target, temp);
+  if (failure != 0) {
+    error = ReplaceErrorText(failure);
     AbandonReplacingFile(replacement);
     return false;
   }
-  replacement.temporary.clear();
+  // Held up to here, so that no clean-up took the file for a stale one.
+  ::CloseHandle(HandleOf(replacement.handle));
+  replacement = FileReplacement{};
   return true;
 }
 
+bool FinishReplacingFile(FileReplacement& replacement, std::string& error) {
+  if (!replacement.flushed && !FlushReplacingFile(replacement, error)) return false;
+  return CommitReplacingFile(replacement, error);
+}
+
 void AbandonReplacingFile(FileReplacement& replacement) {
-  if (replacement.handle != -1) {
-    ::CloseHandle(HandleOf(replacement.handle));
-    replacement.handle = -1;
-  }
   std::wstring temp;
   if (!replacement.temporary.empty() && win32::ToWide(replacement.temporary, temp)) {
-    ::DeleteFileW(temp.c_str());
+    ::DeleteFileW(temp.c_str());  // the handle shares deletion: gone once it closes
   }
-  replacement.temporary.clear();
+  if (replacement.handle != -1) ::CloseHandle(HandleOf(replacement.handle));
+  replacement = FileReplacement{};
 }
 
 bool RemoveFile(const std::string& name) {
