@@ -1,13 +1,14 @@
 #include "platform/files.h"
 
-#include <winioctl.h>
-
 #include <cstring>
 #include <vector>
 
 #include "platform/paths.h"
 #include "platform/replacement_names.h"
 #include "platform/win32/win32_text.h"
+
+#include <aclapi.h>  // after windows.h, which win32_text.h brings
+#include <winioctl.h>
 
 namespace cme {
 namespace {
@@ -52,10 +53,6 @@ bool WriteAll(HANDLE handle, const std::uint8_t* data, std::size_t size) {
 // handle is -1 there too.
 HANDLE HandleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 std::intptr_t NumberOf(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
-
-#ifndef REPLACEFILE_IGNORE_ACL_ERRORS
-#define REPLACEFILE_IGNORE_ACL_ERRORS 0x00000004
-#endif
 
 // The part of a reparse point's data that a symbolic link has
 // (REPARSE_DATA_BUFFER's SymbolicLinkReparseBuffer).
@@ -125,17 +122,13 @@ bool ResolveSaveTarget(const std::string& name, std::string& target, std::string
       error = "Invalid argument";
       return false;
     }
-    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-      return true;  // a new file, or no link: the checks that follow tell which
-    }
+    // The name itself, not what it leads to: a link whose file is missing
+    // is a link all the same.
     std::wstring pointsAt;
     bool relative = false;
     DWORD code = 0;
     if (!ReadSymbolicLink(wide, pointsAt, relative, code)) {
-      if (code == 0) return true;
-      error = win32::ErrorText(code);
-      return false;
+      return true;  // no link (a new file, a file, or what the checks that follow refuse)
     }
     if (links == MAX_LINKS) {
       error = "Too many levels of symbolic links";
@@ -151,12 +144,23 @@ bool ResolveSaveTarget(const std::string& name, std::string& target, std::string
   }
 }
 
+// How long after its last write a temporary file that no save holds open
+// counts as left behind: a save holds its file until it is renamed, and
+// gives it the current time as its last write just before, so this only
+// guards against a file system that lets a clean-up open a file that is
+// held.
+constexpr ULONGLONG STALE_AFTER_100NS = 60ull * 10000000ull;  // one minute
+
 // Removes the temporary files in `folder` that interrupted saves left. A
 // running save holds its temporary file open from the moment it made it
-// (CreateFileW makes and opens it in one step) until it was renamed or
-// removed, and its handle shares no writing: a file that opens for
-// deletion with nothing shared has no save behind it any more.
+// (CreateFileW makes and opens it in one step) until it renames it, and
+// its handle shares no writing: a file that opens for deletion with
+// nothing shared, and was last written a minute ago or more, has no save
+// behind it any more.
 void RemoveInterruptedSaves(const std::string& folder, const std::string& fileName) {
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  const ULONGLONG current = (ULONGLONG{now.dwHighDateTime} << 32) | now.dwLowDateTime;
   std::wstring pattern;
   if (!win32::ToWide(folder + "*.cme-save", pattern)) return;
   WIN32_FIND_DATAW found{};
@@ -166,6 +170,9 @@ void RemoveInterruptedSaves(const std::string& folder, const std::string& fileNa
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
     const std::string entry = win32::ToUtf8(found.cFileName);
     if (entry.empty() || !IsCleanupCandidate(entry, fileName)) continue;
+    const ULONGLONG written = (ULONGLONG{found.ftLastWriteTime.dwHighDateTime} << 32) |
+                              found.ftLastWriteTime.dwLowDateTime;
+    if (written + STALE_AFTER_100NS > current) continue;
     std::wstring path;
     if (!win32::ToWide(folder + entry, path)) continue;
     const HANDLE stale = ::CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
@@ -177,49 +184,64 @@ void RemoveInterruptedSaves(const std::string& folder, const std::string& fileNa
 }
 
 // Failures that another program's handle on the file causes for a moment:
-// Explorer's preview, a virus scanner or an indexer holding it open
-// without sharing deletion (ReplaceFileW then cannot remove the replaced
-// file), or a file whose removal is still pending.
+// Explorer's preview, a virus scanner or an indexer holding the target open
+// without sharing deletion, or a file whose removal is still pending.
 bool Transient(DWORD error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-         error == ERROR_ACCESS_DENIED || error == ERROR_UNABLE_TO_REMOVE_REPLACED;
+         error == ERROR_ACCESS_DENIED;
 }
 
-// Puts the temporary file in the target's place, once: over an existing
-// file with ReplaceFileW, which gives the new file the old one's
-// attributes and security descriptor; else by a write-through rename.
-// Returns 0 or the failure.
-DWORD ReplaceOnce(const std::wstring& target, const std::wstring& temp) {
-  if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
-    if (::ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
-                       REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                       nullptr)) {
-      return 0;
-    }
-    const DWORD error = ::GetLastError();
-    // Gone in the meantime, or (ERROR_UNABLE_TO_MOVE_REPLACEMENT) removed
-    // by ReplaceFileW itself while the new file kept its temporary name:
-    // either way a rename puts it in place.
-    const bool gone = ::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES;
-    if (!gone || (error != ERROR_FILE_NOT_FOUND && error != ERROR_UNABLE_TO_MOVE_REPLACEMENT)) {
-      return error;
-    }
+// Gives the new file (open as `file`) what the file it replaces has beyond
+// its bytes, as ReplaceFileW would: its attributes (hidden, system,
+// archive, not indexed...), its creation time, and its access rules
+// (the DACL: as they are when they are protected from the folder's,
+// else its own rules beside those the folder passes on). What cannot be
+// read or set is left as the new file has it.
+void KeepAttributesAndSecurity(const std::wstring& target, HANDLE file) {
+  WIN32_FILE_ATTRIBUTE_DATA old{};
+  if (::GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &old)) {
+    FILE_BASIC_INFO basic{};
+    basic.CreationTime.LowPart = old.ftCreationTime.dwLowDateTime;
+    basic.CreationTime.HighPart = static_cast<LONG>(old.ftCreationTime.dwHighDateTime);
+    constexpr DWORD KEPT = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE;
+    basic.FileAttributes = (old.dwFileAttributes & KEPT) != 0 ? old.dwFileAttributes & KEPT
+                                                              : FILE_ATTRIBUTE_NORMAL;
+    ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
   }
-  if (::MoveFileExW(temp.c_str(), target.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return 0;
+  PACL rules = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(target.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &rules, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return;
   }
-  return ::GetLastError();
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (rules != nullptr && ::GetSecurityDescriptorControl(descriptor, &control, &revision)) {
+    const SECURITY_INFORMATION what =
+        DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0
+                                         ? PROTECTED_DACL_SECURITY_INFORMATION
+                                         : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    ::SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, rules, nullptr);
+  }
+  ::LocalFree(descriptor);
 }
 
-// ReplaceOnce, tried again while the failure is a transient one, for up to
-// REPLACE_PATIENCE_MS in all.
+// Puts the temporary file in the target's place with one rename, which
+// replaces the target whole or not at all (MoveFileExW with
+// MOVEFILE_REPLACE_EXISTING; write-through: it returns once the new name
+// is on disk), tried again while the failure is a transient one, for up
+// to REPLACE_PATIENCE_MS in all. Returns 0 or the failure.
 constexpr ULONGLONG REPLACE_PATIENCE_MS = 2000;
 DWORD ReplaceWithRetries(const std::wstring& target, const std::wstring& temp) {
   const ULONGLONG start = ::GetTickCount64();
   DWORD pause = 10;
   for (;;) {
-    const DWORD error = ReplaceOnce(target, temp);
+    DWORD error = 0;
+    if (!::MoveFileExW(temp.c_str(), target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      error = ::GetLastError();
+    }
     if (error == 0 || !Transient(error) || ::GetTickCount64() - start >= REPLACE_PATIENCE_MS) {
       return error;
     }
@@ -228,11 +250,22 @@ DWORD ReplaceWithRetries(const std::wstring& target, const std::wstring& temp) {
   }
 }
 
-// The reason for a replacement that failed: a file another program kept
-// open past the retries is said to be in use, not forbidden.
-std::string ReplaceErrorText(DWORD error) {
-  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-      error == ERROR_UNABLE_TO_REMOVE_REPLACED) {
+// The reason for a replacement of `target` that failed: a file another
+// program kept open past the retries is said to be in use, not forbidden
+// (a rename over it is refused as access denied; an open for deletion
+// tells a sharing violation from a missing right).
+std::string ReplaceErrorText(const std::wstring& target, DWORD error) {
+  if (error == ERROR_ACCESS_DENIED) {
+    const HANDLE probe = ::CreateFileW(target.c_str(), DELETE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(probe);
+    } else if (::GetLastError() == ERROR_SHARING_VIOLATION) {
+      error = ERROR_SHARING_VIOLATION;
+    }
+  }
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
     return "in use by another program";
   }
   return win32::ErrorText(error);
@@ -328,9 +361,10 @@ bool BeginReplacingFile(const std::string& name, FileReplacement& replacement,
   const std::string fileName = FileNameOfPath(resolved);
   RemoveInterruptedSaves(folder, fileName);
   // Made and opened in one step under a name no file has. The handle
-  // shares reading and deletion, so that ReplaceFileW and MoveFileExW may
-  // rename the file while it is held, and not writing, so that no
-  // clean-up can open it for its removal meanwhile.
+  // shares reading and deletion, so that MoveFileExW may rename the file
+  // while it is held, and not writing, so that no clean-up can open it for
+  // its removal meanwhile; WRITE_DAC lets it take the replaced file's
+  // access rules.
   for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
     const std::string temporary = folder + ReplacementTemporaryName(fileName);
     std::wstring temp;
@@ -338,7 +372,7 @@ bool BeginReplacingFile(const std::string& name, FileReplacement& replacement,
       error = "Invalid argument";
       return false;
     }
-    const HANDLE handle = ::CreateFileW(temp.c_str(), GENERIC_WRITE,
+    const HANDLE handle = ::CreateFileW(temp.c_str(), GENERIC_WRITE | WRITE_DAC,
                                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -393,14 +427,23 @@ bool CommitReplacingFile(FileReplacement& replacement, std::string& error) {
   std::wstring temp;
   win32::ToWide(replacement.target, target);
   win32::ToWide(replacement.temporary, temp);
+  const HANDLE file = HandleOf(replacement.handle);
+  if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    KeepAttributesAndSecurity(target, file);
+  }
+  // Its last write is now, so that no clean-up takes it for a stale file
+  // even after the handle is gone. The handle is held through the rename
+  // (it shares deletion), so that no clean-up takes it meanwhile.
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  ::SetFileTime(file, nullptr, nullptr, &now);
   const DWORD failure = ReplaceWithRetries(target, temp);
   if (failure != 0) {
-    error = ReplaceErrorText(failure);
+    error = ReplaceErrorText(target, failure);
     AbandonReplacingFile(replacement);
     return false;
   }
-  // Held up to here, so that no clean-up took the file for a stale one.
-  ::CloseHandle(HandleOf(replacement.handle));
+  ::CloseHandle(file);
   replacement = FileReplacement{};
   return true;
 }
