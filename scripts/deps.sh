@@ -15,7 +15,7 @@ CME_WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix g++-mingw-w64
 CME_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
   xvfb xauth x11-utils xdotool tmux imagemagick tesseract-ocr tesseract-ocr-eng
   python3 python3-pytest python3-pil python3-xlib
-  assimp-utils desktop-file-utils nodejs)
+  assimp-utils desktop-file-utils nodejs strace)
 
 cme_install_packages() {
   local missing=()
