@@ -55,10 +55,11 @@ void CloseFileStream(FileStream& stream);
 // - Temporary files that interrupted saves left in the folder (a killed
 //   editor, a power cut) are removed by the next save into that folder.
 //   A save marks its temporary file as in use for as long as it holds it
-//   (a lock on Linux, an open handle that shares no deletion on Windows),
-//   so only files that no running save holds are removed, never another
-//   save's that is under way. An earlier version's ".NAME.cme-save" of
-//   the same target goes too.
+//   (a lock on Linux; on Windows an open handle that shares no writing,
+//   and a last write less than a minute ago), so only files that no
+//   running save holds are removed, never another save's that is under
+//   way. An earlier version's ".NAME.cme-save" of the same target goes
+//   too.
 // - A symbolic link is followed: the file it names is replaced (or made).
 // - A target that exists and is not a regular file is refused with the
 //   reason "not a regular file"; so is one the user may not write (on
@@ -66,12 +67,14 @@ void CloseFileStream(FileStream& stream);
 // - The replaced file's permission bits are kept, and its owner and group
 //   where the process may set them; a new file gets 0666 less the umask
 //   (the process umask itself is never changed). On Windows the replaced
-//   file's attributes (hidden, system, archive...) and security
-//   descriptor are kept (ReplaceFileW). The name gets a new file: other
-//   hard links to the old one keep the old contents.
-// - On Windows a replacement that another program holds open for a
-//   moment (an Explorer preview, a virus scanner: sharing or lock
-//   violations, denied access) is tried again for up to 2 seconds.
+//   file's attributes (hidden, system, archive, not indexed), creation
+//   time and access rules (DACL) are given to the new file before the
+//   rename. The name gets a new file: other hard links to the old one
+//   keep the old contents.
+// - On Windows a target that another program holds open for a moment (an
+//   Explorer preview, a virus scanner: sharing or lock violations, denied
+//   access) is tried again for up to 2 seconds; held longer, the reason
+//   is "in use by another program".
 // - A file size limit makes the write fail ("File too large") instead of
 //   ending the process: SIGXFSZ is ignored unless a handler is set.
 // On failure returns false with a reason in `error`, and leaves no
