@@ -11,6 +11,9 @@
 #endif
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -244,6 +247,55 @@ TEST_F(Win32Files, AReplacedFileKeepsItsAttributes) {
   EXPECT_EQ(FileBytes("hidden.cbm"), (Bytes{2, 2, 2}));
   EXPECT_EQ(AttributesOf("hidden.cbm") & marks, marks);
   EXPECT_EQ(Entries(), std::vector<std::string>{"hidden.cbm"});
+}
+
+// The file's access rules (its DACL) as a security descriptor string, ""
+// when they cannot be read.
+std::wstring AccessRules(const wchar_t* name) {
+  PACL rules = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              &rules, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return std::wstring();
+  }
+  wchar_t* text = nullptr;
+  std::wstring result;
+  if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                             DACL_SECURITY_INFORMATION, &text,
+                                                             nullptr)) {
+    result = text;
+    ::LocalFree(text);
+  }
+  ::LocalFree(descriptor);
+  return result;
+}
+
+// A map whose access rules were set apart from its folder's (here: only
+// Everyone, full access, nothing inherited) keeps them after a save.
+TEST_F(Win32Files, AReplacedFileKeepsItsAccessRules) {
+  WriteBytes("guarded.cbm", {1});
+  const wchar_t* const RULES = L"D:P(A;;FA;;;WD)";
+  PSECURITY_DESCRIPTOR wanted = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(RULES, SDDL_REVISION_1,
+                                                                    &wanted, nullptr));
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL rules = nullptr;
+  ASSERT_TRUE(::GetSecurityDescriptorDacl(wanted, &present, &rules, &defaulted));
+  const DWORD set = ::SetNamedSecurityInfoW(
+      const_cast<wchar_t*>(L"guarded.cbm"), SE_FILE_OBJECT,
+      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, rules,
+      nullptr);
+  ::LocalFree(wanted);
+  if (set != ERROR_SUCCESS || AccessRules(L"guarded.cbm") != RULES) {
+    GTEST_SKIP() << "this system keeps no access rules of a file here (error " << set << ", read \""
+                 << std::filesystem::path(AccessRules(L"guarded.cbm")).string() << "\")";
+  }
+  std::string error;
+  ASSERT_TRUE(Save("guarded.cbm", {2, 2}, error)) << error;
+  EXPECT_EQ(FileBytes("guarded.cbm"), (Bytes{2, 2}));
+  EXPECT_EQ(std::filesystem::path(AccessRules(L"guarded.cbm")).string(),
+            std::filesystem::path(RULES).string());
 }
 
 // A symbolic link is followed as on Linux: the file it names is replaced
