@@ -20,7 +20,7 @@ CME_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-
   xvfb xauth x11-utils xdotool tmux imagemagick tesseract-ocr tesseract-ocr-eng
   python3 python3-pytest python3-pil python3-xlib
   assimp-utils desktop-file-utils nodejs man-db groff-base bash-completion
-  shared-mime-info python3-gi gir1.2-glib-2.0)
+  shared-mime-info python3-gi gir1.2-glib-2.0 strace)
 # The Debian package (scripts/package) and its checks (scripts/check-package):
 # dpkg-shlibdeps derives the package's dependencies from the programs,
 # lintian checks the package, xdg-mime with File::MimeInfo and the shared

@@ -131,6 +131,22 @@ bool StillThere(const Special& s) {
   return false;
 }
 
+// True when `text` is a sequence of whole UTF-8 characters.
+bool ValidUtf8(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3
+                               : (lead >> 3) == 30 ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
 class Files : public test::WorkingFolderTest {};
 
 TEST_F(Files, ReadingRefusesWhatIsNotARegularFileWithoutWaiting) {
@@ -209,6 +225,113 @@ TEST_F(Files, TheNextSaveOfATargetRemovesWhatAnInterruptedSaveOfItLeft) {
   ASSERT_TRUE(Save(longName, map, error)) << error;
   EXPECT_EQ(FileBytes(longName), map);
   EXPECT_EQ(Entries(), (std::vector<std::string>{"level.cbm", longName}));
+}
+
+// A save of a name while another save of the same name is under way (a
+// second editor, or a save to the name the autosave is writing) leaves the
+// other's temporary file alone: both finish, and the last to finish is what
+// the file holds. The other save runs in this process and in another one.
+TEST_F(Files, ASaveLeavesTheTemporaryFileOfAnotherSaveUnderWayAlone) {
+  const Bytes first(6000, 0x11);
+  const Bytes second(3000, 0x22);
+  WriteBytes("map.cbm", Bytes(100, 0x99));
+
+  // In this process: the first save is half written when the second runs.
+  FileReplacement under;
+  std::string error;
+  ASSERT_TRUE(BeginReplacingFile("map.cbm", under, error)) << error;
+  ASSERT_TRUE(ReplacementWrite(under, first.data(), 3000, error)) << error;
+  ASSERT_TRUE(Save("map.cbm", second, error)) << error;
+  EXPECT_EQ(FileBytes("map.cbm"), second);
+  ASSERT_TRUE(ReplacementWrite(under, first.data() + 3000, 3000, error)) << error;
+  ASSERT_TRUE(FinishReplacingFile(under, error)) << error;
+  EXPECT_EQ(FileBytes("map.cbm"), first);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"map.cbm"});
+
+  // In another process, which waits half-way for a byte on a pipe.
+  int go[2];
+  int ready[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FileReplacement mine;
+    std::string why;
+    if (!BeginReplacingFile("map.cbm", mine, why) ||
+        !ReplacementWrite(mine, first.data(), 3000, why)) {
+      ::_exit(1);
+    }
+    char byte = 0;
+    if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1) ::_exit(2);
+    if (!ReplacementWrite(mine, first.data() + 3000, 3000, why)) ::_exit(3);
+    ::_exit(FinishReplacingFile(mine, why) ? 0 : 4);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  EXPECT_TRUE(Save("map.cbm", second, error)) << error;
+  EXPECT_EQ(FileBytes("map.cbm"), second);
+  ASSERT_EQ(::write(go[1], &byte, 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the other process's save failed at step " << WEXITSTATUS(status);
+  EXPECT_EQ(FileBytes("map.cbm"), first);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"map.cbm"});
+  for (int fd : {go[0], go[1], ready[0], ready[1]}) ::close(fd);
+}
+
+// Temporary files that interrupted saves left (their save no longer runs)
+// go at the next save into their folder, whatever target they were for;
+// files that only look alike stay.
+TEST_F(Files, ASaveRemovesTheTemporaryFilesOfInterruptedSavesInItsFolder) {
+  const char* const stale[] = {
+      ".map.cbm.a8Z0qK.cme-save",    // an interrupted save of map.cbm
+      ".other.cbm.Qw3rt9.cme-save",  // of another map in the same folder
+      ".map.cbm.cme-save",           // of map.cbm by an earlier version of the editor
+  };
+  const char* const kept[] = {
+      "notes.cme-save",
+      ".map.cbm.cme-save.txt",
+      ".map.cbm.toolong9.cme-save",
+      ".other.cbm.cme-save",  // an earlier version's, but of another target: its own save removes it
+  };
+  for (const char* name : stale) WriteBytes(name, {1});
+  for (const char* name : kept) WriteBytes(name, {2});
+  std::string error;
+  ASSERT_TRUE(Save("map.cbm", Bytes(500, 3), error)) << error;
+  std::vector<std::string> expected(std::begin(kept), std::end(kept));
+  expected.push_back("map.cbm");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(), expected);
+}
+
+// The temporary name is cut to fit a folder entry at a character's
+// boundary: a name of 82 three-byte characters is a legal name.
+TEST_F(Files, TheTemporaryNameOfALongNameIsCutBetweenCharacters) {
+  std::string name;
+  for (int n = 0; n < 82; ++n) name += "\xE5\x9C\xB0";  // 地
+  name += ".cbm";
+  ASSERT_EQ(name.size(), 250u);
+  FileReplacement replacement;
+  std::string error;
+  ASSERT_TRUE(BeginReplacingFile(name, replacement, error)) << error;
+  const std::string temporary = replacement.temporary;
+  EXPECT_LE(temporary.size(), 255u);
+  EXPECT_TRUE(ValidUtf8(temporary)) << "the temporary name was cut inside a character";
+  // "." + the name's first whole characters + "." + six random characters +
+  // ".cme-save".
+  const std::string SUFFIX = ".cme-save";
+  ASSERT_GT(temporary.size(), 1 + 7 + SUFFIX.size());
+  EXPECT_EQ(temporary.front(), '.');
+  EXPECT_EQ(temporary.substr(temporary.size() - SUFFIX.size()), SUFFIX);
+  const std::string kept = temporary.substr(1, temporary.size() - 1 - 7 - SUFFIX.size());
+  EXPECT_EQ(name.compare(0, kept.size(), kept), 0) << "the temporary name starts as the name";
+  EXPECT_EQ(kept.size(), 237u) << "as many whole characters as fit";
+  ASSERT_TRUE(ReplacementWrite(replacement, reinterpret_cast<const std::uint8_t*>("CBM1"), 4, error));
+  ASSERT_TRUE(FinishReplacingFile(replacement, error)) << error;
+  EXPECT_EQ(FileBytes(name), (Bytes{'C', 'B', 'M', '1'}));
+  EXPECT_EQ(Entries(), std::vector<std::string>{name});
 }
 
 TEST_F(Files, SavingRefusesATargetThatIsNotARegularFile) {

@@ -11,14 +11,20 @@
 #endif
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/working_folder.h"
@@ -59,6 +65,25 @@ void SetReadOnly(const std::string& name, bool readOnly) {
   ASSERT_TRUE(::SetFileAttributesW(wide.c_str(), attributes));
 }
 
+// Sets the file's last write time back.
+void LastWrittenSecondsAgo(const std::string& name, int seconds) {
+  const HANDLE handle = ::CreateFileW(std::filesystem::path(name).wstring().c_str(),
+                                      FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER time{};
+  time.LowPart = now.dwLowDateTime;
+  time.HighPart = now.dwHighDateTime;
+  time.QuadPart -= static_cast<ULONGLONG>(seconds) * 10000000ull;
+  FILETIME then{};
+  then.dwLowDateTime = time.LowPart;
+  then.dwHighDateTime = time.HighPart;
+  EXPECT_TRUE(::SetFileTime(handle, nullptr, nullptr, &then));
+  ::CloseHandle(handle);
+}
+
 class Win32Files : public test::WorkingFolderTest {
  protected:
   void TearDown() override {
@@ -76,9 +101,13 @@ TEST_F(Win32Files, ReplacesWholeAndLeavesNoTemporaryFile) {
   const Bytes first = {1, 2, 3, 4, 5, 6, 7, 8};
   const Bytes second = {9, 9, 9};
   std::filesystem::create_directory("maps");
-  // A save killed half-way left its temporary file; the next save of the
-  // same target removes it.
-  WriteBytes("maps/.castle.cbm.cme-save", {0xEE});
+  // Saves killed half-way left their temporary files (this version's and
+  // an earlier one's); the next save into the folder removes them.
+  for (const char* left : {"maps/.castle.cbm.cme-save", "maps/.castle.cbm.k2Zq9A.cme-save",
+                           "maps/.other.cbm.Pq71xY.cme-save"}) {
+    WriteBytes(left, {0xEE});
+    LastWrittenSecondsAgo(left, 61);
+  }
   std::string error;
   for (const char* name : {"castle.cbm", "maps\\castle.cbm", "maps/castle.cbm"}) {
     SCOPED_TRACE(name);
@@ -174,6 +203,254 @@ TEST_F(Win32Files, ReadsNothingButFilesOnDisk) {
   }
   // Reading creates nothing.
   EXPECT_EQ(Entries(), (std::vector<std::string>{"folder.cbm", "locked.cbm"}));
+}
+
+// Temporary files that a save may still be using stay: one held open (a
+// save under way, however old its last write) and one written less than a
+// minute ago (a save in the moment of its rename). A save under way
+// finishes after another save of the same name.
+TEST_F(Win32Files, TemporaryFilesThatMayBeInUseStay) {
+  WriteBytes(".map.cbm.Fresh1.cme-save", {1});
+  WriteBytes(".map.cbm.HeldXY.cme-save", {2});
+  LastWrittenSecondsAgo(".map.cbm.HeldXY.cme-save", 3600);
+  const HANDLE held = ::CreateFileW(L".map.cbm.HeldXY.cme-save", GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  FileReplacement under;
+  std::string error;
+  ASSERT_TRUE(BeginReplacingFile("map.cbm", under, error)) << error;
+  ASSERT_TRUE(ReplacementWrite(under, reinterpret_cast<const std::uint8_t*>("first"), 5, error));
+  ASSERT_TRUE(Save("map.cbm", {9, 9}, error)) << error;
+  EXPECT_EQ(FileBytes("map.cbm"), (Bytes{9, 9}));
+  ASSERT_TRUE(FinishReplacingFile(under, error)) << error;
+  EXPECT_EQ(FileBytes("map.cbm"), (Bytes{'f', 'i', 'r', 's', 't'}));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{".map.cbm.Fresh1.cme-save",
+                                                 ".map.cbm.HeldXY.cme-save", "map.cbm"}));
+  ::CloseHandle(held);
+}
+
+DWORD AttributesOf(const std::string& name) {
+  return ::GetFileAttributesW(std::filesystem::path(name).wstring().c_str());
+}
+
+// The replaced file keeps its attributes: a hidden system file stays
+// hidden and system. (The read-only attribute still refuses the save, as
+// before: RefusedSavesKeepWhatWasThere.)
+TEST_F(Win32Files, AReplacedFileKeepsItsAttributes) {
+  WriteBytes("hidden.cbm", {1, 1});
+  const DWORD marks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  ASSERT_TRUE(::SetFileAttributesW(L"hidden.cbm", marks));
+  ASSERT_EQ(AttributesOf("hidden.cbm") & marks, marks) << "this system keeps no such attributes";
+  std::string error;
+  ASSERT_TRUE(Save("hidden.cbm", {2, 2, 2}, error)) << error;
+  EXPECT_EQ(FileBytes("hidden.cbm"), (Bytes{2, 2, 2}));
+  EXPECT_EQ(AttributesOf("hidden.cbm") & marks, marks);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"hidden.cbm"});
+}
+
+// The file's access rules (its DACL) as a security descriptor string, ""
+// when they cannot be read.
+std::wstring AccessRules(const wchar_t* name) {
+  PACL rules = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              &rules, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return std::wstring();
+  }
+  wchar_t* text = nullptr;
+  std::wstring result;
+  if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                             DACL_SECURITY_INFORMATION, &text,
+                                                             nullptr)) {
+    result = text;
+    ::LocalFree(text);
+  }
+  ::LocalFree(descriptor);
+  return result;
+}
+
+// A map whose access rules were set apart from its folder's (here: only
+// Everyone, full access, nothing inherited) keeps them after a save.
+TEST_F(Win32Files, AReplacedFileKeepsItsAccessRules) {
+  WriteBytes("guarded.cbm", {1});
+  const wchar_t* const RULES = L"D:P(A;;FA;;;WD)";
+  PSECURITY_DESCRIPTOR wanted = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(RULES, SDDL_REVISION_1,
+                                                                    &wanted, nullptr));
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL rules = nullptr;
+  ASSERT_TRUE(::GetSecurityDescriptorDacl(wanted, &present, &rules, &defaulted));
+  const DWORD set = ::SetNamedSecurityInfoW(
+      const_cast<wchar_t*>(L"guarded.cbm"), SE_FILE_OBJECT,
+      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, rules,
+      nullptr);
+  ::LocalFree(wanted);
+  if (set != ERROR_SUCCESS || AccessRules(L"guarded.cbm") != RULES) {
+    GTEST_SKIP() << "this system keeps no access rules of a file here (error " << set << ", read \""
+                 << std::filesystem::path(AccessRules(L"guarded.cbm")).string() << "\")";
+  }
+  std::string error;
+  ASSERT_TRUE(Save("guarded.cbm", {2, 2}, error)) << error;
+  EXPECT_EQ(FileBytes("guarded.cbm"), (Bytes{2, 2}));
+  EXPECT_EQ(std::filesystem::path(AccessRules(L"guarded.cbm")).string(),
+            std::filesystem::path(RULES).string());
+}
+
+// A symbolic link is followed as on Linux: the file it names is replaced
+// (or made), and the link stays a link.
+TEST_F(Win32Files, SavingThroughASymbolicLinkReplacesTheFileItNames) {
+  WriteBytes("real.cbm", {1});
+  std::filesystem::create_directory("maps");
+  if (!::CreateSymbolicLinkW(L"maps\\link.cbm", L"..\\real.cbm",
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+    GTEST_SKIP() << "this system makes no symbolic links here (error " << ::GetLastError() << ")";
+  }
+  // Wine 8 says it made the link and makes nothing.
+  const DWORD made = AttributesOf("maps\\link.cbm");
+  if (made == INVALID_FILE_ATTRIBUTES || (made & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    GTEST_SKIP() << "CreateSymbolicLinkW succeeded but made no link here: not tested";
+  }
+  ASSERT_TRUE(::CreateSymbolicLinkW(L"dangling.cbm", L"maps\\new.cbm",
+                                    SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE));
+  // A link whose file is missing is opened as a link (Wine cannot).
+  const HANDLE probe = ::CreateFileW(L"dangling.cbm", 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const DWORD probeError = probe == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+  if (probe != INVALID_HANDLE_VALUE) ::CloseHandle(probe);
+  struct Case {
+    const char* saved;
+    const char* written;
+  };
+  std::vector<Case> cases = {{"maps\\link.cbm", "real.cbm"}};
+  if (probeError == 0) cases.push_back({"dangling.cbm", "maps\\new.cbm"});
+  std::uint8_t fill = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saved);
+    const Bytes map(100, fill++);
+    std::string error;
+    ASSERT_TRUE(Save(c.saved, map, error)) << error;
+    EXPECT_NE(AttributesOf(c.saved) & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << "the link stays a link";
+    EXPECT_EQ(FileBytes(c.written), map);
+  }
+  if (probeError != 0) {
+    EXPECT_EQ(Entries("maps"), (std::vector<std::string>{"link.cbm"}));
+    EXPECT_TRUE(std::filesystem::exists("real.cbm"));
+    GTEST_SKIP() << "a link to a missing file cannot be opened here (error " << probeError
+                 << "): saving through one is not tested";
+  }
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"dangling.cbm", "maps", "real.cbm"}));
+  EXPECT_EQ(Entries("maps"), (std::vector<std::string>{"link.cbm", "new.cbm"}));
+}
+
+// Another program that holds the map open without sharing deletion for a
+// moment (a preview, a virus scanner) delays the save; one that keeps it
+// open makes it fail with that reason, and the map stays as it was.
+TEST_F(Win32Files, ASaveWaitsBrieflyForAFileInUse) {
+  WriteBytes("busy.cbm", {1, 1});
+  auto holdOpen = [] {
+    return ::CreateFileW(L"busy.cbm", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE held = holdOpen();
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::thread release([held] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::CloseHandle(held);
+  });
+  std::string error;
+  const bool saved = Save("busy.cbm", {2, 2, 2}, error);
+  release.join();
+  EXPECT_TRUE(saved) << error;
+  EXPECT_EQ(FileBytes("busy.cbm"), (Bytes{2, 2, 2}));
+
+  held = holdOpen();
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  error.clear();
+  EXPECT_FALSE(Save("busy.cbm", {3, 3, 3}, error));
+  EXPECT_EQ(error, "in use by another program");
+  ::CloseHandle(held);
+  EXPECT_EQ(FileBytes("busy.cbm"), (Bytes{2, 2, 2}));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"busy.cbm"}) << "no temporary file left";
+}
+
+// A name of 82 CJK characters is legal; its temporary name is cut between
+// characters to fit a folder entry.
+TEST_F(Win32Files, ALongNameOfWideCharactersIsSaved) {
+  std::string name;
+  std::wstring wide;
+  for (int n = 0; n < 82; ++n) {
+    name += "\xE5\x9C\xB0";  // 地
+    wide += L'\u5730';
+  }
+  name += ".cbm";
+  wide += L".cbm";
+  FileReplacement replacement;
+  std::string error;
+  ASSERT_TRUE(BeginReplacingFile(name, replacement, error)) << error;
+  std::wstring temporary;
+  EXPECT_GT(::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, replacement.temporary.data(),
+                                  static_cast<int>(replacement.temporary.size()), nullptr, 0),
+            0)
+      << "the temporary name was cut inside a character";
+  AbandonReplacingFile(replacement);
+  ASSERT_TRUE(Save(name, {7, 7}, error)) << error;
+  EXPECT_EQ(FileBytes(std::filesystem::path(wide)), (Bytes{7, 7}));
+  ASSERT_TRUE(Save(name, {8}, error)) << error;
+  EXPECT_EQ(FileBytes(std::filesystem::path(wide)), (Bytes{8}));
+  EXPECT_EQ(Entries().size(), 1u) << "no temporary file left";
+}
+
+// Two threads saving one name at once: each save that succeeded left a
+// whole file (its own or the other thread's), and nothing else remains.
+TEST_F(Win32Files, TwoThreadsSavingOneNameLeaveWholeFiles) {
+  constexpr int SAVES = 100;
+  // Save n of a writer: its number and the writer's in front, then a fill
+  // of its own, of a length of its own.
+  auto make = [](int writer, int n) {
+    Bytes map(100 + (n * 37 + writer * 11) % 900, static_cast<std::uint8_t>(writer * 31 + n));
+    map[0] = static_cast<std::uint8_t>(writer);
+    map[1] = static_cast<std::uint8_t>(n & 0xFF);
+    map[2] = static_cast<std::uint8_t>(n >> 8);
+    return map;
+  };
+  std::atomic<int> failed{0};
+  std::atomic<int> torn{0};
+  std::atomic<int> unreadable{0};
+  auto run = [&](int writer) {
+    for (int n = 0; n < SAVES; ++n) {
+      const Bytes map = make(writer, n);
+      std::string error;
+      if (!Save("shared.cbm", map, error)) {
+        ++failed;
+        continue;
+      }
+      // Windows may refuse an open of a file for the moment another
+      // thread renames over it: that is no torn file, so read again.
+      Bytes file;
+      std::uint64_t length = 0;
+      FileReadStatus status = FileReadStatus::Unreadable;
+      for (int attempt = 0; attempt < 100 && status != FileReadStatus::Ok; ++attempt) {
+        status = ReadFileBytes("shared.cbm", 1 << 20, file, length);
+      }
+      if (status != FileReadStatus::Ok) {
+        ++unreadable;
+        continue;
+      }
+      const bool othersWhole = file.size() >= 3 && file[0] != writer &&
+                               file == make(file[0], file[1] | file[2] << 8);
+      if (file != map && !othersWhole) ++torn;
+    }
+  };
+  std::thread a(run, 1);
+  std::thread b(run, 2);
+  a.join();
+  b.join();
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_EQ(unreadable.load(), 0) << "the file could not be read after a save";
+  EXPECT_EQ(Entries(), std::vector<std::string>{"shared.cbm"});
 }
 
 }  // namespace

@@ -5,21 +5,19 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/paths.h"
+#include "platform/replacement_names.h"
 
 namespace cme {
 namespace {
 
 std::string ErrnoText(int error) { return std::strerror(error); }
-
-// The folder part of a path with its closing slash ("maps/" for
-// "maps/level.cbm", "/" for "/level.cbm"); empty when it has none.
-std::string FolderPrefix(const std::string& name) {
-  const auto slash = name.find_last_of('/');
-  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-}
 
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
   while (size > 0) {
@@ -75,22 +73,8 @@ bool ResolveSaveTarget(const std::string& name, std::string& target, std::string
     }
     const std::string link(buffer, static_cast<std::size_t>(length));
     // A relative link is read from the folder that holds it.
-    target = !link.empty() && link.front() == '/' ? link : FolderPrefix(target) + link;
+    target = !link.empty() && link.front() == '/' ? link : FolderOfPath(target) + link;
   }
-}
-
-// The temporary file of a save of `target`, next to it and named after it,
-// so that the next save of the same target finds and removes what an
-// interrupted one left behind. Cut to fit a folder entry.
-std::string TemporaryNameFor(const std::string& target) {
-  constexpr std::size_t MAX_ENTRY = 255;
-  const char* const PREFIX = ".";
-  const char* const SUFFIX = ".cme-save";
-  const std::size_t room = MAX_ENTRY - std::strlen(PREFIX) - std::strlen(SUFFIX);
-  const std::string folder = FolderPrefix(target);
-  std::string base = target.substr(folder.size());
-  if (base.size() > room) base.resize(room);
-  return folder + PREFIX + base + SUFFIX;
 }
 
 // Gives the new file the owner and group of the one it replaces where the
@@ -105,11 +89,68 @@ void KeepOwner(int fd, const struct stat& old) {
 // folder that cannot be flushed (some file systems refuse) is no failure
 // of the save: the file itself is on disk.
 void SyncFolder(const std::string& target) {
-  const std::string folder = FolderPrefix(target);
+  const std::string folder = FolderOfPath(target);
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
+}
+
+// Removes the temporary files in `folder` ("" for the working folder) that
+// interrupted saves left. A running save holds an exclusive lock on its
+// temporary file from the moment it made it until it was renamed or
+// removed; a file whose lock can be taken has no save behind it any more.
+// The lock is held while the file is removed, and the name is removed only
+// while it still names the file that was locked. Files that cannot be
+// opened or locked (another user's, a file system without locks) stay.
+void RemoveInterruptedSaves(const std::string& folder, const std::string& fileName) {
+  DIR* const entries = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (entries == nullptr) return;
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string name = entry->d_name;
+    if (!IsCleanupCandidate(name, fileName)) continue;
+    const std::string path = folder + name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) continue;
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino) {
+      ::unlink(path.c_str());
+    }
+    ::close(fd);
+  }
+  ::closedir(entries);
+}
+
+// Makes the temporary file of a replacement of `target` under a name no
+// other file has, locked as in use (see RemoveInterruptedSaves). Returns
+// its descriptor, or -1 with errno set.
+int CreateTemporaryFile(const std::string& target, mode_t mode, std::string& temporary) {
+  const std::string folder = FolderOfPath(target);
+  const std::string fileName = FileNameOfPath(target);
+  for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
+    temporary = folder + ReplacementTemporaryName(fileName);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;  // another save's name: draw again
+      return -1;
+    }
+    // A clean-up may have locked the new file in the moment before this
+    // lock: it then removed it, and the file has no name any more. A file
+    // system without locks keeps clean-ups from removing anything at all.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_nlink == 0) {
+      ::close(fd);
+      continue;
+    }
+    return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 }  // namespace
@@ -183,23 +224,21 @@ bool BeginReplacingFile(const std::string& name, FileReplacement& replacement,
     error = ErrnoText(errno);
     return false;
   }
-  const std::string temp = TemporaryNameFor(target);
-  ::unlink(temp.c_str());  // left by an interrupted save of this target
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  RemoveInterruptedSaves(FolderOfPath(target), FileNameOfPath(target));
+  // A new file gets the usual mode for documents less the umask, which the
+  // system applies as it makes the file. A replaced file's mode and owner
+  // are given to the new one: it starts private, so that nobody the old
+  // file kept out can open it before it has them (the owner first:
+  // changing it clears set-user-ID bits).
+  std::string temp;
+  const int fd = CreateTemporaryFile(target, replacing ? 0600 : 0666, temp);
   if (fd < 0) {
     error = ErrnoText(errno);
     return false;
   }
-  // Keep the owner and permissions an existing file had (the owner first:
-  // changing it clears set-user-ID bits); a new file gets the usual mode
-  // for documents, subject to the umask.
   if (replacing) {
     KeepOwner(fd, old);
     ::fchmod(fd, old.st_mode & 07777);
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
   }
   replacement.handle = fd;
   replacement.target = target;
@@ -209,7 +248,7 @@ bool BeginReplacingFile(const std::string& name, FileReplacement& replacement,
 
 bool ReplacementWrite(FileReplacement& replacement, const std::uint8_t* data,
                       std::size_t size, std::string& error) {
-  if (replacement.handle < 0) {
+  if (replacement.handle < 0 || replacement.flushed) {
     error = ErrnoText(EBADF);
     return false;
   }
@@ -221,21 +260,23 @@ bool ReplacementWrite(FileReplacement& replacement, const std::uint8_t* data,
   return true;
 }
 
-bool FinishReplacingFile(FileReplacement& replacement, std::string& error) {
+bool FlushReplacingFile(FileReplacement& replacement, std::string& error) {
   if (replacement.handle < 0) {
     error = ErrnoText(EBADF);
     return false;
   }
-  const int fd = static_cast<int>(replacement.handle);
-  if (::fsync(fd) != 0) {
+  if (::fsync(static_cast<int>(replacement.handle)) != 0) {
     error = ErrnoText(errno);
     AbandonReplacingFile(replacement);
     return false;
   }
-  replacement.handle = -1;
-  if (::close(fd) != 0) {
-    error = ErrnoText(errno);
-    AbandonReplacingFile(replacement);
+  replacement.flushed = true;
+  return true;
+}
+
+bool CommitReplacingFile(FileReplacement& replacement, std::string& error) {
+  if (replacement.handle < 0) {
+    error = ErrnoText(EBADF);
     return false;
   }
   if (::rename(replacement.temporary.c_str(), replacement.target.c_str()) != 0) {
@@ -244,13 +285,22 @@ bool FinishReplacingFile(FileReplacement& replacement, std::string& error) {
     return false;
   }
   SyncFolder(replacement.target);
+  // Closed only now: the lock marked the temporary file in use up to its
+  // rename. Its contents were flushed, so the close has nothing to report.
+  ::close(static_cast<int>(replacement.handle));
   replacement = FileReplacement{};
   return true;
 }
 
+bool FinishReplacingFile(FileReplacement& replacement, std::string& error) {
+  if (!replacement.flushed && !FlushReplacingFile(replacement, error)) return false;
+  return CommitReplacingFile(replacement, error);
+}
+
 void AbandonReplacingFile(FileReplacement& replacement) {
-  if (replacement.handle >= 0) ::close(static_cast<int>(replacement.handle));
+  // Removed while still locked, so that no clean-up takes it for another.
   if (!replacement.temporary.empty()) ::unlink(replacement.temporary.c_str());
+  if (replacement.handle >= 0) ::close(static_cast<int>(replacement.handle));
   replacement = FileReplacement{};
 }
 
