@@ -580,7 +580,7 @@ int ExportTo(const std::string& mapName, const std::string& outName, ExportForma
   // All or nothing: every file of the export is written to a temporary
   // file beside its target, and the set replaces the earlier files (side
   // files first, the main file last) only once every file was written
-  // whole; on a failure the temporary files are removed and the earlier
+  // whole and flushed; on a failure the temporary files are removed and the earlier
   // export stays as it was.
   struct PendingFiles {
     std::vector<FileReplacement> files;
@@ -604,8 +604,15 @@ int ExportTo(const std::string& mapName, const std::string& outName, ExportForma
     const bool fileFailed = !pending.files.empty() && pending.files.back().handle < 0;
     return Failure(err, fileFailed ? pending.paths.back() : outName, reason);
   }
+  // Every new file flushed to the disk before the first rename: a full disk
+  // or a failing device shows here, while the earlier export is untouched.
   for (std::size_t n = 0; n < pending.files.size(); ++n) {
-    if (!FinishReplacingFile(pending.files[n], reason)) {
+    if (!FlushReplacingFile(pending.files[n], reason)) {
+      return Failure(err, pending.paths[n], reason);
+    }
+  }
+  for (std::size_t n = 0; n < pending.files.size(); ++n) {
+    if (!CommitReplacingFile(pending.files[n], reason)) {
       return Failure(err, pending.paths[n], reason);
     }
   }
