@@ -44,4 +44,9 @@ bool WriteFileReplacing(const std::string& name, const std::uint8_t* data,
          FinishReplacingFile(replacement, error);
 }
 
+bool FinishReplacingFile(FileReplacement& replacement, std::string& error) {
+  if (!replacement.flushed && !FlushReplacingFile(replacement, error)) return false;
+  return CommitReplacingFile(replacement, error);
+}
+
 }  // namespace cme

@@ -292,11 +292,6 @@ bool CommitReplacingFile(FileReplacement& replacement, std::string& error) {
   return true;
 }
 
-bool FinishReplacingFile(FileReplacement& replacement, std::string& error) {
-  if (!replacement.flushed && !FlushReplacingFile(replacement, error)) return false;
-  return CommitReplacingFile(replacement, error);
-}
-
 void AbandonReplacingFile(FileReplacement& replacement) {
   // Removed while still locked, so that no clean-up takes it for another.
   if (!replacement.temporary.empty()) ::unlink(replacement.temporary.c_str());

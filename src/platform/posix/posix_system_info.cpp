@@ -28,20 +28,9 @@ ProcessPresence ProcessOnThisHost(std::int64_t pid) {
 
 std::int64_t WallClockSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
-std::string LocalTimeText(std::int64_t seconds, std::int64_t now) {
+bool LocalCalendarTime(std::int64_t seconds, std::tm& local) {
   const std::time_t when = static_cast<std::time_t>(seconds);
-  const std::time_t today = static_cast<std::time_t>(now);
-  std::tm a {};
-  std::tm b {};
-  if (::localtime_r(&when, &a) == nullptr || ::localtime_r(&today, &b) == nullptr) return "?";
-  char text[64];
-  if (a.tm_year == b.tm_year && a.tm_yday == b.tm_yday) {
-    std::snprintf(text, sizeof text, "%02d:%02d", a.tm_hour, a.tm_min);
-  } else {
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", a.tm_year + 1900, a.tm_mon + 1,
-                  a.tm_mday, a.tm_hour, a.tm_min);
-  }
-  return text;
+  return ::localtime_r(&when, &local) != nullptr;
 }
 
 }  // namespace cme

@@ -448,11 +448,6 @@ bool CommitReplacingFile(FileReplacement& replacement, std::string& error) {
   return true;
 }
 
-bool FinishReplacingFile(FileReplacement& replacement, std::string& error) {
-  if (!replacement.flushed && !FlushReplacingFile(replacement, error)) return false;
-  return CommitReplacingFile(replacement, error);
-}
-
 void AbandonReplacingFile(FileReplacement& replacement) {
   std::wstring temp;
   if (!replacement.temporary.empty() && win32::ToWide(replacement.temporary, temp)) {
