@@ -67,12 +67,22 @@ std::string CutAtCharacter(const std::string& text, std::size_t limit) {
 
 std::string ReplacementTemporaryName(const std::string& fileName) {
   const std::size_t room = NAME_LIMIT - 1 - 1 - RANDOM_LENGTH - SUFFIX_LENGTH;
-  return "." + CutAtCharacter(fileName, room) + "." + RandomLetters() + SUFFIX;
+  // Appended piece by piece: "." + std::string draws a false -Wrestrict
+  // from GCC 12 at -O2.
+  std::string name(".");
+  name += CutAtCharacter(fileName, room);
+  name += '.';
+  name += RandomLetters();
+  name += SUFFIX;
+  return name;
 }
 
 std::string EarlierTemporaryName(const std::string& fileName) {
   const std::size_t room = NAME_LIMIT - 1 - SUFFIX_LENGTH;
-  return "." + fileName.substr(0, room) + SUFFIX;
+  std::string name(".");
+  name.append(fileName, 0, room);
+  name += SUFFIX;
+  return name;
 }
 
 bool IsReplacementTemporaryName(const std::string& entry) {

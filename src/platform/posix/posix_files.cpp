@@ -82,7 +82,9 @@ bool ResolveSaveTarget(const std::string& name, std::string& target, std::string
 // their own. Anything refused keeps the process's own.
 void KeepOwner(int fd, const struct stat& old) {
   if (::fchown(fd, old.st_uid, old.st_gid) == 0) return;
-  ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  // The group alone; refused, the file keeps the process's group.
+  const int groupKept = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  static_cast<void>(groupKept);
 }
 
 // Flushes the folder, so that a rename in it survives a power cut. A
