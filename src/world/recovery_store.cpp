@@ -32,7 +32,12 @@ bool AllHex(std::string_view text) {
 std::string Prefix(std::string_view file, std::uint64_t hash) {
   char digits[HASH_DIGITS + 1];
   std::snprintf(digits, sizeof digits, "%016" PRIx64, hash);
-  return "." + std::string(file) + "." + digits + ".";
+  std::string prefix(".");  // appended: "." + std::string draws a false GCC 12 -Wrestrict
+  prefix += file;
+  prefix += '.';
+  prefix += digits;
+  prefix += '.';
+  return prefix;
 }
 
 void NewestFirst(std::vector<RecoveryFile>& files) {

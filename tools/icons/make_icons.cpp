@@ -151,7 +151,9 @@ int main(int argc, char** argv) {
   }
   const std::string folder = argv[1];
   for (int size : {48, 128, 256}) {
-    const std::string suffix = "-" + std::to_string(size) + ".png";
+    std::string suffix("-");  // appended: "-" + std::string draws a false GCC 12 -Wrestrict
+    suffix += std::to_string(size);
+    suffix += ".png";
     if (!WritePicture(folder + "/cubemap-editor" + suffix, size, false) ||
         !WritePicture(folder + "/application-x-cubemap" + suffix, size, true)) {
       std::fprintf(stderr, "%s: cannot write the icons\n", folder.c_str());
