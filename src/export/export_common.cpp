@@ -69,6 +69,19 @@ std::string TexturePngName(const std::string& baseName, std::int64_t texture) {
   return baseName + "_" + MaterialName(texture) + ".png";
 }
 
+bool WritePictureFiles(const MapMesh& mesh, const ExportPictures& pictures,
+                       const ExportOptions& options, SinkWriter& out) {
+  for (const MeshGroup& group : mesh.groups) {
+    if (!pictures.Has(group.texture)) continue;
+    const auto& png = pictures.png[static_cast<std::size_t>(group.texture)];
+    if (!out.Begin(TexturePngName(options.baseName, group.texture), false) ||
+        !out.Write(png.data(), png.size())) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string MaterialName(std::int64_t texture) {
   if (texture < 0 || texture >= EXPORT_TEXTURES) return "untextured";
   const std::string digits = std::to_string(texture);

@@ -47,6 +47,11 @@ class SinkWriter {
   bool ok_ = true;
 };
 
+// The PNG files of the groups' pictures beside a .gltf or an .obj, each
+// named by TexturePngName; false when the sink refused one.
+bool WritePictureFiles(const MapMesh& mesh, const ExportPictures& pictures,
+                       const ExportOptions& options, SinkWriter& out);
+
 bool WriteGltfFiles(const MapMesh& mesh, const StartPosition& start,
                     const ExportPictures& pictures, bool binary, const ExportOptions& options,
                     SinkWriter& out, std::string& error);

@@ -294,14 +294,7 @@ bool WriteGltfFiles(const MapMesh& mesh, const StartPosition& start,
   }
 
   if (!binary) {
-    for (const MeshGroup& group : mesh.groups) {
-      if (!pictures.Has(group.texture)) continue;
-      const auto& png = pictures.png[static_cast<std::size_t>(group.texture)];
-      if (!out.Begin(TexturePngName(options.baseName, group.texture), false) ||
-          !out.Write(png.data(), png.size())) {
-        return false;
-      }
-    }
+    if (!WritePictureFiles(mesh, pictures, options, out)) return false;
     if (layout.size > 0 && (!out.Begin(binName, false) || !WriteBuffer(layout, out))) {
       return false;
     }

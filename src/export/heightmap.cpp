@@ -210,11 +210,7 @@ bool HeightmapToMap(const HeightPicture& picture, const HeightmapOptions& option
       }
     }
   }
-  map.maxX = grid.maxX;
-  map.maxY = grid.maxY;
-  map.maxZ = grid.maxZ;
-  map.cells.swap(grid.cells);
-  start = AboveTheMiddle(map);
+  TakeImportedGrid(grid, map, start);
   return true;
 }
 

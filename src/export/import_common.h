@@ -29,8 +29,9 @@ inline bool ParseWhole(const std::string& text, std::size_t& at, std::int64_t li
   return true;
 }
 
-// The start of an imported map: above the middle of the grid, half a cell
-// over its top, angles 0, brought within what a map file can store.
-StartPosition AboveTheMiddle(const CubeMap& map);
+// An importer's finished grid becomes `map` (the grid is left empty), and
+// the start goes above the middle of it, half a cell over its top, angles
+// 0, brought within what a map file can store.
+void TakeImportedGrid(CubeMap& grid, CubeMap& map, StartPosition& start);
 
 }  // namespace cme

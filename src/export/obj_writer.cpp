@@ -119,14 +119,7 @@ bool WriteObjFiles(const MapMesh& mesh, const StartPosition& start,
                    const ExportPictures& pictures, const ExportOptions& options,
                    SinkWriter& out, std::string& error) {
   (void)error;
-  for (const MeshGroup& group : mesh.groups) {
-    if (!pictures.Has(group.texture)) continue;
-    const auto& png = pictures.png[static_cast<std::size_t>(group.texture)];
-    if (!out.Begin(TexturePngName(options.baseName, group.texture), false) ||
-        !out.Write(png.data(), png.size())) {
-      return false;
-    }
-  }
+  if (!WritePictureFiles(mesh, pictures, options, out)) return false;
 
   const std::string mtlName = options.baseName + ".mtl";
   if (!out.Begin(mtlName, false)) return false;

@@ -32,12 +32,17 @@ std::uint32_t Packed(const TextureColour& c) {
 
 }  // namespace
 
-StartPosition AboveTheMiddle(const CubeMap& map) {
-  StartPosition start;
-  start.originX = (map.maxX / 2) * CELL_SIZE + CELL_SIZE / 2;
-  start.originY = (map.maxY + 1) * CELL_SIZE + CELL_SIZE / 2;
-  start.originZ = (map.maxZ / 2) * CELL_SIZE + CELL_SIZE / 2;
-  return NearestStorableStart(start);
+void TakeImportedGrid(CubeMap& grid, CubeMap& map, StartPosition& start) {
+  map.maxX = grid.maxX;
+  map.maxY = grid.maxY;
+  map.maxZ = grid.maxZ;
+  map.cells.swap(grid.cells);
+  grid = CubeMap{};
+  StartPosition above;
+  above.originX = (map.maxX / 2) * CELL_SIZE + CELL_SIZE / 2;
+  above.originY = (map.maxY + 1) * CELL_SIZE + CELL_SIZE / 2;
+  above.originZ = (map.maxZ / 2) * CELL_SIZE + CELL_SIZE / 2;
+  start = NearestStorableStart(above);
 }
 
 TextureColour MeanColour(const TextureImage& image) {
@@ -205,11 +210,7 @@ bool VoxSceneToMap(const VoxScene& scene, const PaletteTextures& textures, CubeM
       block[at] = cells[v[3]];
     }
   }
-  map.maxX = grid.maxX;
-  map.maxY = grid.maxY;
-  map.maxZ = grid.maxZ;
-  map.cells.swap(grid.cells);
-  start = AboveTheMiddle(map);
+  TakeImportedGrid(grid, map, start);
   return true;
 }
 

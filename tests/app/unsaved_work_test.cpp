@@ -22,6 +22,7 @@
 #include "platform/keys.h"
 #include "support/allocation_watch.h"
 #include "support/fake_platform.h"
+#include "support/unprivileged.h"
 #include "support/working_folder.h"
 #include "edit/map_commands.h"
 #include "world/map_file.h"
@@ -653,23 +654,8 @@ TEST_F(Recovery, MapsSharingAStemAndNewMapsOfTwoRunsGetRecoveryFilesOfTheirOwn) 
   for (const auto& [file, bytes] : kept) EXPECT_EQ(FileBytes(file), bytes) << file;
 }
 
-// Runs `attempt` in a child process with an ordinary user's rights (the
-// user nobody when the tests run as root, who may write into any folder)
-// and gives its exit status; 99 when the rights could not be given up.
-constexpr int CANNOT_DROP_RIGHTS = 99;
-int ResultUnprivileged(const std::function<int()>& attempt) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    constexpr uid_t NOBODY = 65534;
-    if (::geteuid() == 0 && (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0)) {
-      ::_exit(CANNOT_DROP_RIGHTS);
-    }
-    ::_exit(attempt());
-  }
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
+using test::CANNOT_DROP_RIGHTS;
+using test::ResultUnprivileged;
 
 // The map's folder cannot be written (an installed demo map, a read-only
 // share): autosaves and the end of the program keep the work in the user's

@@ -1,5 +1,7 @@
 // The cbm map tool run as from the command line, in a fresh working folder.
 #include "cli/map_tool.h"
+#include "support/bmp_writer.h"
+#include "tool_run.h"
 
 #include <gtest/gtest.h>
 
@@ -22,29 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-struct ToolRun {
-  int status;
-  std::string out, err;
-};
-
-std::string ReadAll(std::FILE* f) {
-  std::string s;
-  std::rewind(f);
-  for (int ch; (ch = std::fgetc(f)) != EOF;) s += static_cast<char>(ch);
-  std::fclose(f);
-  return s;
-}
-
-ToolRun Cbm(std::vector<const char*> args) {
-  args.insert(args.begin(), "cbm");
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  ToolRun run;
-  run.status = RunMapTool(static_cast<int>(args.size()), args.data(), out, err);
-  run.out = ReadAll(out);
-  run.err = ReadAll(err);
-  return run;
-}
+using test::Cbm;
+using test::ToolRun;
 
 Bytes FileBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -387,27 +368,11 @@ TEST_F(MapToolTest, HostileVoxFilesAreRefusedNamingFileAndReasonAndNothingIsWrit
   EXPECT_EQ(missing.err, "cbm: nosuch.vox: no such file\n");
 }
 
-// A 24-bit BMP of grey pixels, rows bottom-up.
+// A 24-bit BMP of grey pixels.
 Bytes GreyBmp(int width, int height, const std::vector<std::uint8_t>& grey) {
-  const int stride = (width * 3 + 3) / 4 * 4;
-  Bytes out(54 + static_cast<std::size_t>(stride * height), 0);
-  auto put32 = [&](std::size_t at, std::uint32_t v) {
-    for (int n = 0; n < 4; ++n) out[at + static_cast<std::size_t>(n)] = static_cast<std::uint8_t>(v >> (8 * n));
-  };
-  out[0] = 'B', out[1] = 'M';
-  put32(2, static_cast<std::uint32_t>(out.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, static_cast<std::uint32_t>(width));
-  put32(22, static_cast<std::uint32_t>(height));
-  out[26] = 1, out[28] = 24;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const std::size_t at = 54 + static_cast<std::size_t>((height - 1 - y) * stride + x * 3);
-      out[at] = out[at + 1] = out[at + 2] = grey[static_cast<std::size_t>(y * width + x)];
-    }
-  }
-  return out;
+  std::vector<std::uint32_t> rgb;
+  for (const std::uint8_t g : grey) rgb.push_back(g * 0x010101u);
+  return test::Bmp24(width, height, rgb);
 }
 
 TEST_F(MapToolTest, HeightMapImportMakesTerrainColumns) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/map_tool.h"
+#include "tool_run.h"
 #include "support/working_folder.h"
 #include "world/map_file.h"
 #include "world/recovery_store.h"
@@ -20,29 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-  int status;
-  std::string out, err;
-};
-
-std::string ReadAll(std::FILE* f) {
-  std::string s;
-  std::rewind(f);
-  for (int ch; (ch = std::fgetc(f)) != EOF;) s += static_cast<char>(ch);
-  std::fclose(f);
-  return s;
-}
-
-ToolRun Cbm(std::vector<const char*> args) {
-  args.insert(args.begin(), "cbm");
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  ToolRun run;
-  run.status = RunMapTool(static_cast<int>(args.size()), args.data(), out, err);
-  run.out = ReadAll(out);
-  run.err = ReadAll(err);
-  return run;
-}
+using test::Cbm;
+using test::ToolRun;
 
 class RecoverTool : public test::WorkingFolderTest {};
 

@@ -16,6 +16,7 @@
 #include "status/status_panel.h"
 #include "support/allocation_watch.h"
 #include "support/pty_screen.h"
+#include "support/unprivileged.h"
 #include "world_fixture.h"
 
 namespace cme {
@@ -507,23 +508,8 @@ TEST_F(MapFile, AStartPositionTheFileCannotHoldIsNotSaved) {
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"keep.cbm"});
 }
 
-// Runs `attempt` in a child process with an ordinary user's rights (the
-// user nobody when the tests run as root, who may write any file) and gives
-// its result; CANNOT_DROP_RIGHTS when the rights could not be given up.
-constexpr int CANNOT_DROP_RIGHTS = 99;
-int ResultUnprivileged(const std::function<int()>& attempt) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    constexpr uid_t NOBODY = 65534;
-    if (::geteuid() == 0 && (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0)) {
-      ::_exit(CANNOT_DROP_RIGHTS);
-    }
-    ::_exit(attempt());
-  }
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
+using test::CANNOT_DROP_RIGHTS;
+using test::ResultUnprivileged;
 
 TEST_F(MapFile, AReadOnlyFileIsNotReplacedAndTheSaveSaysWhy) {
   const Bytes old(1000, 0x55);
