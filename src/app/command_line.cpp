@@ -1,7 +1,9 @@
 #include "app/command_line.h"
 
 #include "app/editor_state.h"
+#include "app/key_bindings.h"
 #include "edit/map_commands.h"
+#include "platform/actions.h"
 
 namespace cme {
 namespace {
@@ -56,25 +58,19 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 std::string HelpText() {
+  const std::string bindings = KeyBindingsFileName();
   return std::string(USAGE) +
          "\n"
          "Opens MAP (\".cbm\" is added to a name without a \".\") in the working folder,\n"
          "or Mudhaven.cbm when no map is named. The terminal shows the status panel.\n"
          "\n"
-         "Controls:\n"
-         "  W S A D, E C         move forward, back, left, right, up, down\n"
-         "  arrows, mouse        turn;  Q (held) flies through walls\n"
-         "  Insert / Delete      add the cube before / remove the cube in front\n"
-         "  keypad + / -         texture of the face in front, up / down\n"
-         "  1 2 / 3 4            vertical / horizontal texture repetition down / up\n"
-         "  Tab / Enter          copy / paste the face settings\n"
-         "  P / L                start position here / snap the camera to the grid\n"
-         "  F1 / F2 / F3         new map / load / save\n"
-         "  F4                   hide / show the information overlay\n"
-         "  Ctrl+Z               undo one step\n"
-         "  Ctrl+Y, Ctrl+Shift+Z redo one step\n"
-         "  F5 / Shift+F5        open / discard the recovery file the overlay tells of\n"
-         "  Escape               quit (unsaved changes are kept in a recovery file)\n"
+         "Controls (keys named by their place on a US keyboard; the letter of a\n"
+         "Ctrl shortcut is the one printed on the key; moving the mouse turns too):\n" +
+         ControlsHelpText(DefaultKeyBindings()) +
+         "\n"
+         "Key bindings: " + (bindings.empty() ? std::string("(no configuration folder)") : bindings) +
+         "\n"
+         "  one line per action, ACTION = KEY, KEY ... (see the README)\n"
          "\n"
          "Options:\n"
          "  --recover MAP        open MAP's newest recovery file (it keeps MAP's name;\n"

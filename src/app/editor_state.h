@@ -67,6 +67,9 @@ struct EditorState {
   bool titleShown = false;
   AutosaveTimer autosaveTimer;
   Autosaver autosaver;
+  // What is wrong in the user's key bindings file, one line each; the
+  // overlay's notice says it at start-up.
+  std::vector<std::string> keyBindingNotes;
   // What to print on standard error once the terminal is restored at exit.
   std::string exitNote;
   // The information overlay: shown (F4 switches it) and its drawn text.

@@ -3,6 +3,7 @@
 
 #include "app/command_line.h"
 #include "app/editor_state.h"
+#include "app/key_bindings.h"
 #include "platform/terminal.h"
 #include "platform/window.h"
 
@@ -17,6 +18,12 @@ int main(int argc, char** argv) {
   // way Escape does, so that unsaved changes are kept.
   cme::DeferTerminatingSignals();
   static cme::EditorState state;
+  // The user's key bindings; what is wrong in them is said on standard
+  // error (shown once the terminal is given back) and on the overlay.
+  state.keyBindingNotes = cme::ApplyKeyBindingsFile(cme::KeyBindingsFileName());
+  for (const std::string& note : state.keyBindingNotes) {
+    std::fprintf(stderr, "cubemap-editor: %s\n", note.c_str());
+  }
   state.mapFile = command.mapFile;
   state.recoverAtStart = command.recover;
   const int status = cme::RunEditor(state);

@@ -74,6 +74,21 @@ void SetTell(EditorState& state, std::string_view text) {
   UpdateOverlayNotice(state);
 }
 
+// The overlay's words for the problems of the key bindings file: the first
+// few, and how many more standard error has.
+std::string KeyBindingNotice(const std::vector<std::string>& notes) {
+  constexpr std::size_t SHOWN = 3;
+  std::string text;
+  for (std::size_t n = 0; n < notes.size() && n < SHOWN; ++n) {
+    if (n > 0) text += '\n';
+    text += notes[n];
+  }
+  if (notes.size() > SHOWN) {
+    text += "\n(" + std::to_string(notes.size() - SHOWN) + " more on standard error)";
+  }
+  return text;
+}
+
 // The states the history passes from its base to the map as it is now:
 // a recovery file of one of them holds nothing a save of this map lacks.
 std::vector<std::uint64_t> StatesUpToNow(const UndoHistory& history) {
@@ -163,6 +178,7 @@ bool StartUp(EditorState& state, int& status) {
   }
   BeginEditing(state, state.mapFile);
   if (state.recoverAtStart) MarkRecoveryOpened(state);
+  if (!state.keyBindingNotes.empty()) SetNotice(state, KeyBindingNotice(state.keyBindingNotes));
   writeKeyHelp();
   CentrePointer(state.windowCentre, true);
   return true;

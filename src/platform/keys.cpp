@@ -4,45 +4,39 @@
 namespace cme {
 namespace {
 
-struct KeyBinding {
-  int physicalKey;
-  int scanCode;
-};
-
-// Physical keys and the scan code each one stands for. The arrows share
-// their codes with keypad 8, 2, 4, 6; Insert with keypad 0, Delete with the
-// keypad point, the keypad Enter with Enter, and both minus keys count alike.
-constexpr KeyBinding BINDINGS[] = {
-    {KEY_ESCAPE, SC_ESCAPE},     {KEY_1, SC_1},
-    {KEY_2, SC_2},               {KEY_3, SC_3},
-    {KEY_4, SC_4},               {KEY_MINUS, SC_MINUS},
-    {KEY_KP_MINUS, SC_MINUS},    {KEY_TAB, SC_TAB},
-    {KEY_Q, SC_Q},               {KEY_W, SC_W},
-    {KEY_E, SC_E},               {KEY_P, SC_P},
-    {KEY_RETURN, SC_ENTER},      {KEY_KP_ENTER, SC_ENTER},
-    {KEY_A, SC_A},               {KEY_S, SC_S},
-    {KEY_D, SC_D},               {KEY_L, SC_L},
-    {KEY_C, SC_C},               {KEY_F1, SC_F1},
-    {KEY_F2, SC_F2},             {KEY_F3, SC_F3},
-    {KEY_F4, SC_F4},
-    {KEY_UP, SC_UP},             {KEY_KP_8, SC_UP},
-    {KEY_LEFT, SC_LEFT},         {KEY_KP_4, SC_LEFT},
-    {KEY_RIGHT, SC_RIGHT},       {KEY_KP_6, SC_RIGHT},
-    {KEY_KP_PLUS, SC_KEYPAD_PLUS}, {KEY_DOWN, SC_DOWN},
-    {KEY_KP_2, SC_DOWN},         {KEY_INSERT, SC_INSERT},
-    {KEY_KP_0, SC_INSERT},       {KEY_DELETE, SC_DELETE},
-    {KEY_KP_PERIOD, SC_DELETE},
-};
-
 bool InRange(int physicalKey) { return physicalKey >= 0 && physicalKey < KEY_SLOTS; }
+
+// Whether a physical key bound to the action with this scan code is held
+// (or was pressed since the frame began) and was not taken by a prompt.
+template <typename KeyTest>
+bool AnyKeyOf(std::int64_t scanCode, KeyTest test) {
+  const ActionRow* row = ActionOfScanCode(scanCode);
+  if (row == nullptr) return false;
+  const ActionKeys& keys = ActiveKeyBindings().of(row->action);
+  for (int n = 0; n < keys.count; ++n) {
+    const int key = keys.chords[static_cast<std::size_t>(n)].key;
+    if (InRange(key) && test(static_cast<std::size_t>(key))) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
 int KeyScanCode(int physicalKey) {
-  for (const KeyBinding& b : BINDINGS) {
-    if (b.physicalKey == physicalKey) return b.scanCode;
+  for (const ActionRow& row : ActionTable()) {
+    if (row.scanCode == 0) continue;
+    const ActionKeys& keys = ActiveKeyBindings().of(row.action);
+    for (int n = 0; n < keys.count; ++n) {
+      if (keys.chords[static_cast<std::size_t>(n)].key == physicalKey) return row.scanCode;
+    }
   }
   return 0;
+}
+
+PhysicalKey LetterKey(std::int64_t character) {
+  if (character >= 'a' && character <= 'z') return static_cast<PhysicalKey>(KEY_A + (character - 'a'));
+  if (character >= 'A' && character <= 'Z') return static_cast<PhysicalKey>(KEY_A + (character - 'A'));
+  return KEY_UNKNOWN;
 }
 
 namespace {
@@ -110,28 +104,24 @@ KeyboardState& Keyboard() {
 
 namespace {
 
-// A Z or Y going down in the window: the shortcut it makes with the Ctrl and
+// A key going down in the window: the shortcut it makes with the Ctrl and
 // Shift keys down at this moment, if any.
-void NoteHistoryKey(KeyboardState& keys, int physicalKey) {
+void NotePressedAction(KeyboardState& keys, int physicalKey, int symbolKey) {
   const auto isDown = [&](PhysicalKey key) {
     const auto k = static_cast<std::size_t>(key);
     return keys.down[k] && !keys.consumed[k];
   };
-  if (physicalKey == KEY_F5) {
-    const bool shift = isDown(KEY_LSHIFT) || isDown(KEY_RSHIFT);
-    keys.recoveryKey = shift ? RecoveryKey::Discard : RecoveryKey::Open;
-    return;
-  }
-  if (physicalKey != KEY_Z && physicalKey != KEY_Y) return;
-  if (!isDown(KEY_LCTRL) && !isDown(KEY_RCTRL)) return;
+  const bool ctrl = isDown(KEY_LCTRL) || isDown(KEY_RCTRL);
   const bool shift = isDown(KEY_LSHIFT) || isDown(KEY_RSHIFT);
-  keys.historyKey =
-      physicalKey == KEY_Z && !shift ? HistoryKey::Undo : HistoryKey::Redo;
+  Action action{};
+  if (PressedActionOf(ActiveKeyBindings(), physicalKey, symbolKey, ctrl, shift, action)) {
+    keys.pressedActions[static_cast<std::size_t>(action)] = 1;
+  }
 }
 
 }  // namespace
 
-void NoteKeyDown(KeyboardState& keys, int physicalKey, bool channelHasKeyboard) {
+void NoteKeyDown(KeyboardState& keys, int physicalKey, int symbolKey, bool channelHasKeyboard) {
   if (!InRange(physicalKey)) return;
   const auto k = static_cast<std::size_t>(physicalKey);
   keys.down[k] = 1;
@@ -139,8 +129,12 @@ void NoteKeyDown(KeyboardState& keys, int physicalKey, bool channelHasKeyboard) 
     keys.consumed[k] = 1;
   } else {
     keys.pressedThisFrame[k] = 1;
-    NoteHistoryKey(keys, physicalKey);
+    NotePressedAction(keys, physicalKey, symbolKey);
   }
+}
+
+void NoteKeyDown(KeyboardState& keys, int physicalKey, bool channelHasKeyboard) {
+  NoteKeyDown(keys, physicalKey, physicalKey, channelHasKeyboard);
 }
 
 void NoteKeyUp(KeyboardState& keys, int physicalKey) {
@@ -152,54 +146,51 @@ void NoteKeyUp(KeyboardState& keys, int physicalKey) {
 
 void BeginKeyFrame(KeyboardState& keys) {
   keys.pressedThisFrame.fill(0);
-  keys.historyKey = HistoryKey::None;
-  keys.recoveryKey = RecoveryKey::None;
+  keys.pressedActions.fill(0);
 }
 
 void ReleaseAllKeys(KeyboardState& keys) {
   keys.down.fill(0);
   keys.pressedThisFrame.fill(0);
   keys.consumed.fill(0);
-  keys.historyKey = HistoryKey::None;
-  keys.recoveryKey = RecoveryKey::None;
+  keys.pressedActions.fill(0);
 }
 
 std::int64_t IsKeyHeldIn(const KeyboardState& keys, std::int64_t scanCode) {
-  if (scanCode <= 0) return 0;
-  for (const KeyBinding& b : BINDINGS) {
-    if (b.scanCode != scanCode) continue;
-    const auto k = static_cast<std::size_t>(b.physicalKey);
-    if ((keys.down[k] || keys.pressedThisFrame[k]) && !keys.consumed[k]) return -1;
-  }
-  return 0;
+  return AnyKeyOf(scanCode, [&](std::size_t k) {
+           return (keys.down[k] || keys.pressedThisFrame[k]) && !keys.consumed[k];
+         })
+             ? -1
+             : 0;
 }
 
 std::int64_t IsKeyHeld(std::int64_t scanCode) { return IsKeyHeldIn(Keyboard(), scanCode); }
 
-namespace {
-
-bool PhysicalWentDown(const KeyboardState& keys, int physicalKey) {
-  const auto k = static_cast<std::size_t>(physicalKey);
-  return keys.pressedThisFrame[k] && !keys.consumed[k];
+bool ActionPressedIn(const KeyboardState& keys, Action action) {
+  return keys.pressedActions[static_cast<std::size_t>(action)] != 0;
 }
 
-}  // namespace
+bool ActionPressed(Action action) { return ActionPressedIn(Keyboard(), action); }
 
-HistoryKey HistoryKeyPressedIn(const KeyboardState& keys) { return keys.historyKey; }
+HistoryKey HistoryKeyPressedIn(const KeyboardState& keys) {
+  if (ActionPressedIn(keys, Action::Undo)) return HistoryKey::Undo;
+  if (ActionPressedIn(keys, Action::Redo)) return HistoryKey::Redo;
+  return HistoryKey::None;
+}
 
 HistoryKey HistoryKeyPressed() { return HistoryKeyPressedIn(Keyboard()); }
 
-RecoveryKey RecoveryKeyPressedIn(const KeyboardState& keys) { return keys.recoveryKey; }
+RecoveryKey RecoveryKeyPressedIn(const KeyboardState& keys) {
+  if (ActionPressedIn(keys, Action::DiscardRecovery)) return RecoveryKey::Discard;
+  if (ActionPressedIn(keys, Action::OpenRecovery)) return RecoveryKey::Open;
+  return RecoveryKey::None;
+}
 
 RecoveryKey RecoveryKeyPressed() { return RecoveryKeyPressedIn(Keyboard()); }
 
 bool KeyWentDownIn(const KeyboardState& keys, std::int64_t scanCode) {
-  if (scanCode <= 0) return false;
-  for (const KeyBinding& b : BINDINGS) {
-    if (b.scanCode != scanCode) continue;
-    if (PhysicalWentDown(keys, b.physicalKey)) return true;
-  }
-  return false;
+  return AnyKeyOf(scanCode,
+                  [&](std::size_t k) { return keys.pressedThisFrame[k] && !keys.consumed[k]; });
 }
 
 bool KeyWentDown(std::int64_t scanCode) { return KeyWentDownIn(Keyboard(), scanCode); }

@@ -5,9 +5,12 @@
 // refreshed from window events; IsKeyHeld reads it. Tests set the record
 // directly. Physical keys are identified by USB key numbers (PhysicalKey,
 // 0..KEY_SLOTS-1), into which each window layer translates its own events;
-// KeyScanCode maps them to the scan codes the commands test.
+// which physical keys stand for a scan code, and which shortcuts a key-down
+// makes, comes from the action table's active bindings (actions.h).
 #include <array>
 #include <cstdint>
+
+#include "platform/actions.h"
 
 namespace cme {
 
@@ -52,22 +55,25 @@ enum PhysicalKey : int {
 // and slash). KEY_UNKNOWN for a code that stands for no key above.
 PhysicalKey PhysicalKeyOfScanCode(int scanCode, bool extended);
 
-// Scan code (set 1) of a physical key, or 0 for a key no command tests.
+// Scan code (set 1) that a physical key stands for in the active bindings,
+// or 0 for a key no command tests by scan code.
 int KeyScanCode(int physicalKey);
 
-// The undo and redo shortcuts, read from the physical keys (they have no
-// scan code of their own, so Z and Y alone stay without effect): Ctrl+Z
-// undoes, Ctrl+Y and Ctrl+Shift+Z redo, with either Ctrl and either Shift
-// key. A shortcut counts once per key-down of its Z or Y, in the frame after
-// it went down, with Ctrl and Shift as they were at that moment (a quick
+// The letter key (KEY_A..KEY_Z) of a Latin letter in either case, else
+// KEY_UNKNOWN: how the window layers turn the letter the layout prints on a
+// key into the key a shortcut names.
+PhysicalKey LetterKey(std::int64_t character);
+
+// The undo and redo shortcuts (by default Ctrl+Z undoes, Ctrl+Y and
+// Ctrl+Shift+Z redo, with either Ctrl and either Shift key; Z and Y alone
+// do nothing). A shortcut counts once per key-down, in the frame after it
+// went down, with Ctrl and Shift as they were at that moment (a quick
 // Ctrl+Z whose Ctrl went down a frame earlier and came up with the Z still
 // counts): holding it does not repeat.
 enum class HistoryKey { None, Undo, Redo };
 
-// The recovery keys, read from the physical keys like the history keys: F5
-// opens the recovery file the editor tells of, Shift+F5 (either Shift)
-// discards it; once per key-down of F5, with Shift as it was at that
-// moment.
+// The recovery keys, read like the history keys: F5 opens the recovery
+// file the editor tells of, Shift+F5 (either Shift) discards it.
 enum class RecoveryKey { None, Open, Discard };
 
 struct KeyboardState {
@@ -79,11 +85,9 @@ struct KeyboardState {
   // Key went down while a prompt or a key wait had the keyboard: commands do
   // not see it until it has been released and pressed again.
   std::array<std::uint8_t, KEY_SLOTS> consumed{};
-  // The undo or redo shortcut whose Z or Y went down since the last frame
-  // began.
-  HistoryKey historyKey = HistoryKey::None;
-  // The recovery key whose F5 went down since the last frame began.
-  RecoveryKey recoveryKey = RecoveryKey::None;
+  // Pressed actions (shortcuts) whose key went down since the last frame
+  // began, indexed by Action.
+  std::array<std::uint8_t, ACTION_COUNT> pressedActions{};
 };
 
 // The one keyboard record of the program.
@@ -91,6 +95,11 @@ KeyboardState& Keyboard();
 
 // Event handlers, called by the window layer for each key event.
 // `channelHasKeyboard` is true while a prompt or a key wait is reading keys.
+// `symbolKey` is the letter key of the letter the active layout prints on
+// the key (LetterKey), or the physical key itself for a key without a
+// Latin letter; the shortcuts' letters are matched against it. Without it
+// the key's place stands for its letter.
+void NoteKeyDown(KeyboardState& keys, int physicalKey, int symbolKey, bool channelHasKeyboard);
 void NoteKeyDown(KeyboardState& keys, int physicalKey, bool channelHasKeyboard);
 void NoteKeyUp(KeyboardState& keys, int physicalKey);
 // Start of a new frame's event gathering: forget presses already seen.
@@ -107,6 +116,10 @@ HistoryKey HistoryKeyPressedIn(const KeyboardState& keys);
 
 RecoveryKey RecoveryKeyPressed();
 RecoveryKey RecoveryKeyPressedIn(const KeyboardState& keys);
+
+// True in the one frame after a key-down made this action's shortcut.
+bool ActionPressed(Action action);
+bool ActionPressedIn(const KeyboardState& keys, Action action);
 
 // True in the one frame after a key with this scan code went down (held on,
 // it stays false): for keys that switch something once per press. A press

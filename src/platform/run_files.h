@@ -37,4 +37,12 @@ std::string RunFilesPrefix(const std::string& folder);
 // told.
 std::string UserRecoveryFolder();
 
+// The per-user configuration folder of the editor, without a trailing
+// separator (it may not exist). Linux: `$XDG_CONFIG_HOME/cubemap-editor`
+// when XDG_CONFIG_HOME is an absolute path, else
+// `~/.config/cubemap-editor`; Windows: `cubemap-editor` in the roaming
+// application data folder (%APPDATA%). Empty when neither the variable nor
+// a home folder can be told.
+std::string UserConfigFolder();
+
 }  // namespace cme

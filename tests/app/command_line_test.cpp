@@ -89,7 +89,7 @@ TEST(CommandLineTest, HelpAndVersionOnStandardOutputUsageErrorsOnStandardError) 
       EXPECT_EQ(errText, "");
     }
   }
-  EXPECT_NE(HelpText().find("F1 / F2 / F3"), std::string::npos);
+  EXPECT_NE(HelpText().find("  F1  "), std::string::npos);
   EXPECT_EQ(VersionText().find("unknown"), std::string::npos) << "the build names its version";
 }
 
@@ -101,7 +101,7 @@ TEST(CommandLineTest, HelpNamesEveryKeyAndWhatEscapeKeeps) {
     EXPECT_NE(help.find(key), std::string::npos) << key << " missing from:\n" << help;
   }
   EXPECT_EQ(help.find("lost"), std::string::npos) << help;
-  EXPECT_NE(help.find("Escape               quit (unsaved changes are kept in a recovery file)"),
+  EXPECT_NE(help.find("\n  Escape                        quit, keeping unsaved changes in a recovery file\n"),
             std::string::npos) << help;
 }
 

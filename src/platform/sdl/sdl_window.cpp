@@ -38,6 +38,18 @@ static_assert(SameKey(SDL_SCANCODE_A, KEY_A) &&
 
 namespace sdl {
 
+// The key whose letter the active layout prints on this key: SDL's key code
+// is the layout's character for a key that types one (lower case for
+// letters), so Ctrl+Z is the key marked Z on any Latin layout. A key
+// without a Latin letter (a digit, an arrow, a Cyrillic letter) stands for
+// its place.
+namespace {
+int SymbolKeyOf(SDL_Scancode place, SDL_Keycode symbol) {
+  const PhysicalKey letter = LetterKey(symbol);
+  return letter != KEY_UNKNOWN ? int{letter} : int{place};
+}
+}  // namespace
+
 WindowState& Window() {
   static WindowState state;
   return state;
@@ -49,7 +61,9 @@ void HandleWindowEvent(const SDL_Event& event, bool channelHasKeyboard) {
     case SDL_KEYDOWN:
       // Auto-repeat adds nothing: the key is already down.
       if (!event.key.repeat) {
-        NoteKeyDown(Keyboard(), event.key.keysym.scancode, channelHasKeyboard);
+        NoteKeyDown(Keyboard(), event.key.keysym.scancode,
+                    SymbolKeyOf(event.key.keysym.scancode, event.key.keysym.sym),
+                    channelHasKeyboard);
       }
       break;
     case SDL_KEYUP:

@@ -51,6 +51,17 @@ PhysicalKey KeyOfMessage(LPARAM lParam) {
   return PhysicalKeyOfScanCode(static_cast<int>((bits >> 16) & 0xFF), ((bits >> 24) & 1) != 0);
 }
 
+// The key whose letter the active layout prints on this key: the virtual-key
+// code of a letter key is that letter ('A' to 'Z') in every layout, so
+// Ctrl+Z is the key marked Z on a German keyboard too. Any other key stands
+// for its place.
+int SymbolKeyOf(PhysicalKey place, WPARAM virtualKey) {
+  const PhysicalKey letter =
+      virtualKey >= 'A' && virtualKey <= 'Z' ? LetterKey(static_cast<std::int64_t>(virtualKey))
+                                             : KEY_UNKNOWN;
+  return letter != KEY_UNKNOWN ? int{letter} : int{place};
+}
+
 // Bit 30 of lParam: the key was already down (auto-repeat).
 bool IsRepeat(LPARAM lParam) { return ((static_cast<std::uint32_t>(lParam) >> 30) & 1) != 0; }
 
@@ -79,7 +90,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       const PhysicalKey key = KeyOfMessage(lParam);
       if (w.channelHasKeyboard) w.keyPressedInWait = true;  // any key ends a key wait
       if (key == KEY_UNKNOWN) return 0;
-      NoteKeyDown(Keyboard(), key, w.channelHasKeyboard);
+      NoteKeyDown(Keyboard(), key, SymbolKeyOf(key, wParam), w.channelHasKeyboard);
       if (w.typing != nullptr) EditTypedLine(*w.typing, key);
       // System keys (Alt, F10) are not passed on: they would open the
       // window menu, and Alt+F4 would ask to close.
