@@ -144,3 +144,16 @@ def test_completion_offers_the_values_an_option_lists(tmp_path):
     assert complete(["paint", "--brush", "round", ""], work, program) == ["castle.cbm"]
     assert complete(["paint", "castle.cbm", "--width", "9", ""], work, program) == \
         ["castle.cbm", "notes.txt"]
+
+
+def test_every_control_of_help_is_in_the_page():
+    """The editor's controls as --help prints them from the action table:
+    each line's keys and what it does, in the page's CONTROLS section."""
+    help_text = help_of("cubemap-editor")
+    lines = help_text.split("\nControls", 1)[1].split("\n\n", 1)[0].splitlines()[2:]
+    rows = [re.split(r"\s{2,}", line.strip(), maxsplit=1) for line in lines]
+    assert len(rows) >= 30 and all(len(row) == 2 for row in rows), rows
+    page = rendered("cubemap-editor")
+    controls = " ".join(page.split("CONTROLS", 1)[1].split("RECOVERY FILES", 1)[0].split())
+    missing = [f"{keys} {what}" for keys, what in rows if f"{keys} {what}" not in controls]
+    assert not missing, f"cubemap-editor(1) lacks the controls {missing}"
