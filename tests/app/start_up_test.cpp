@@ -87,5 +87,22 @@ TEST_F(StartUpTest, RecoverOpensTheNewestRecoveryFileUnderTheMapsName) {
   EXPECT_TRUE(std::filesystem::exists(recovery)) << "no save held it";
 }
 
+// What is wrong in the key bindings file is on the overlay's notice lines
+// once the editor has started: the first three lines, and how many more
+// standard error has.
+TEST_F(StartUpTest, KeyBindingProblemsAreOnTheOverlaysNotice) {
+  CubeMap map;
+  ResizeCubeMap(map, 2, 2, 2);
+  std::string error;
+  ASSERT_TRUE(SaveCubeMap("castle.cbm", map, StartPosition{150, 150, 150, 0, 0, 0}, error));
+  const auto state = std::make_unique<EditorState>();
+  state->mapFile = "castle.cbm";
+  state->keyBindingNotes = {"b:1: one", "b:2: two", "b:3: three", "b:4: four", "b:5: five"};
+  int status = 0;
+  ASSERT_TRUE(StartUp(*state, status));
+  EXPECT_EQ(state->overlayNotice, "b:1: one\nb:2: two\nb:3: three\n(2 more on standard error)");
+  KeepUnsavedWorkAtExit(*state);
+}
+
 }  // namespace
 }  // namespace cme
