@@ -259,3 +259,35 @@ def test_ctrl_c_keeps_unsaved_edits_and_resets_the_console(wine_env, tmp_path, t
     after_row = lines.index(Terminal.AFTER)
     assert after_row >= 29, term.capture()
     assert first_cell_colours(term.capture(colours=True))[after_row] is None, term.capture()
+
+
+@needs_x64
+def test_german_layout_ctrl_z_undoes_and_ctrl_y_redoes(wine_env, tmp_path, terminal_factory):
+    """Under a German layout Wine gives the key marked Z (where a US
+    keyboard has Y) the virtual key Z: Ctrl on it undoes, while W still
+    moves."""
+    from test_keys import FRONT, set_layout
+    set_layout(wine_env, "de")
+    try:
+        box = hollow_box([(FRONT, {s: (7, 1, 1) for s in range(1, 7)})])
+        term, window = start_windows_editor(wine_env, tmp_path, terminal_factory, box)
+        loaded = (tmp_path / "Mudhaven.cbm").read_bytes()
+        hold_key(wine_env, "Delete", 0.3)
+        save_as(wine_env, "edited")
+        wait_for_file(tmp_path / "edited.cbm")
+        wait_for_title(wine_env, window, "cubemap-editor - edited.cbm")
+        tap(wine_env, "ctrl+z")
+        wait_for_title(wine_env, window, "cubemap-editor - edited.cbm *")
+        save_as(wine_env, "undone")
+        wait_for_file(tmp_path / "undone.cbm")
+        assert (tmp_path / "undone.cbm").read_bytes() == loaded, "Ctrl+Z undid the edit"
+        wait_for_title(wine_env, window, "cubemap-editor - undone.cbm")
+        tap(wine_env, "ctrl+y")
+        wait_for_title(wine_env, window, "cubemap-editor - undone.cbm *")
+        before = panel_z(term)
+        hold_key(wine_env, "w", 0.5)
+        assert eventually(lambda: panel_z(term) not in (None, before)), term.capture()
+        hold_key(wine_env, "Escape", 0.3)
+        assert term.exit_status(timeout=30) == 0
+    finally:
+        set_layout(wine_env, "us")
