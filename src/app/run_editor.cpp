@@ -9,6 +9,7 @@
 
 #include "app/editor_state.h"
 #include "camera/collision.h"
+#include "platform/keys.h"
 #include "platform/terminal.h"
 #include "platform/window.h"
 #include "render/info_overlay.h"
@@ -189,7 +190,7 @@ namespace {
 // The information overlay over the scene, unless F4 has hidden it; F4
 // switches it once per press.
 void drawInfoOverlay(EditorState& state) {
-  if (KeyWentDown(SC_F4)) state.overlayShown = !state.overlayShown;
+  if (ActionPressed(Action::Overlay)) state.overlayShown = !state.overlayShown;
   if (!state.overlayShown) return;
   const OverlayContent content =
       OverlayContentFor(state.document.name, DocumentUnsaved(state.document), state.document.map, state.camera, state.trig,

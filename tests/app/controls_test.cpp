@@ -106,7 +106,9 @@ TEST(ControlsText, HelpIsTheActionTable) {
   std::stringstream help(HelpText());
   std::string line;
   while (std::getline(help, line)) {
-    if (line.find(KeyBindingsFileName()) == std::string::npos) EXPECT_LE(line.size(), 80u) << line;
+    if (line.find(KeyBindingsFileName()) == std::string::npos) {
+      EXPECT_LE(line.size(), 80u) << line;
+    }
   }
 }
 
