@@ -13,6 +13,7 @@ from conftest import (EDITOR, SOURCE_DIR, eventually, find_window, focus, hold_k
                       lay_out_run_files, wait_for_file, wait_until_running, xdo)
 from test_camera import leading_number, live_field, screen_when
 from test_editing import hollow_box, save_as, tap
+from test_map_files import answer
 from test_unsaved_work import title, wait_for_title
 
 FRONT = (3, 2, 1)   # the cube in front of the start position
@@ -119,6 +120,14 @@ def test_without_keypad_insert_or_delete_every_action_is_reached(xenv, tmp_path,
     tap(xenv, "ctrl+z")               # undo the last stroke (P)
     wait_for_title(xenv, window, "cubemap-editor - snapped.cbm *")
     tap(xenv, "ctrl+y")
+    wait_for_title(xenv, window, "cubemap-editor - snapped.cbm")
+
+    tap(xenv, "F1")                   # a new map of 3 x 3 x 3 cells
+    for entry in ("2", "2", "2"):
+        answer(xenv, entry)
+    wait_for_title(xenv, window, "cubemap-editor - new map")
+    tap(xenv, "F2")                   # and the saved one back
+    answer(xenv, "snapped")
     wait_for_title(xenv, window, "cubemap-editor - snapped.cbm")
     quit_editor(xenv, term)
 
