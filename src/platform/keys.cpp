@@ -24,7 +24,7 @@ constexpr KeyBinding BINDINGS[] = {
     {KEY_D, SC_D},               {KEY_L, SC_L},
     {KEY_C, SC_C},               {KEY_F1, SC_F1},
     {KEY_F2, SC_F2},             {KEY_F3, SC_F3},
-    {KEY_F4, SC_F4},
+    {KEY_F4, SC_F4},             {KEY_F11, SC_F11},
     {KEY_UP, SC_UP},             {KEY_KP_8, SC_UP},
     {KEY_LEFT, SC_LEFT},         {KEY_KP_4, SC_LEFT},
     {KEY_RIGHT, SC_RIGHT},       {KEY_KP_6, SC_RIGHT},

@@ -17,7 +17,7 @@ enum ScanCode : int {
   SC_TAB = 15, SC_Q = 16, SC_W = 17, SC_E = 18, SC_P = 25, SC_ENTER = 28,
   SC_A = 30, SC_S = 31, SC_D = 32, SC_L = 38, SC_C = 46, SC_F1 = 59,
   SC_F2 = 60, SC_F3 = 61, SC_F4 = 62, SC_UP = 72, SC_LEFT = 75, SC_RIGHT = 77,
-  SC_KEYPAD_PLUS = 78, SC_DOWN = 80, SC_INSERT = 82, SC_DELETE = 83,
+  SC_KEYPAD_PLUS = 78, SC_DOWN = 80, SC_INSERT = 82, SC_DELETE = 83, SC_F11 = 87,
 };
 
 constexpr int KEY_SLOTS = 512;
