@@ -71,6 +71,7 @@ std::string HelpText() {
          "  P / L                start position here / snap the camera to the grid\n"
          "  F1 / F2 / F3         new map / load / save\n"
          "  F4                   hide / show the information overlay\n"
+         "  F11                  full screen on / off\n"
          "  Ctrl+Z               undo one step\n"
          "  Ctrl+Y, Ctrl+Shift+Z redo one step\n"
          "  F5 / Shift+F5        open / discard the recovery file the overlay tells of\n"
