@@ -17,7 +17,7 @@ CME_WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix g++-mingw-w64
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 wine wine64 zip
   libtinygltf-dev nlohmann-json3-dev libstb-dev googletest)
 CME_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
-  xvfb xauth x11-utils xdotool tmux imagemagick tesseract-ocr tesseract-ocr-eng
+  xvfb xauth x11-utils xdotool openbox tmux imagemagick tesseract-ocr tesseract-ocr-eng
   x11-xkb-utils xkb-data
   python3 python3-pytest python3-pil python3-xlib
   assimp-utils desktop-file-utils nodejs man-db groff-base bash-completion

@@ -12,6 +12,7 @@
 #include "edit/map_commands.h"
 #include "edit/map_document.h"
 #include "render/info_overlay.h"
+#include "platform/window_layout.h"
 #include "render/texture_library.h"
 #include "world/cube_map.h"
 
@@ -31,7 +32,10 @@ struct EditorState {
   FaceClipboard clipboard;
   std::int64_t selectedFace = 0;
   FrameCounter frames;
+  // The window's centre in window units (mouse look rests the pointer
+  // there) and the viewport as last set, both following the window's size.
   PixelPoint windowCentre;
+  Viewport viewport;
   // The map opened at start-up: the one named on the command line, or the
   // default map.
   std::string mapFile = DEFAULT_MAP_FILE;
@@ -88,6 +92,12 @@ struct EditorState {
   // ("\n" between lines); made anew only when either changes.
   std::string overlayNotice;
 };
+
+// The frame's first step: F11 switches full screen (once per press); then
+// the viewport follows the window's drawable and mouse look its centre.
+// When the centre moves, the pointer is put at the new centre and counts as
+// resting there, so that a change of size turns nothing.
+void FollowWindowSize(EditorState& state);
 
 // The overlay's notice made anew from the tell and the notice.
 void UpdateOverlayNotice(EditorState& state);

@@ -1,5 +1,6 @@
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -161,7 +162,17 @@ bool StartUp(EditorState& state, int& status) {
     status = 1;
     return false;
   }
-  glViewport(0, 0, static_cast<GLsizei>(WINDOW_WIDTH), static_cast<GLsizei>(WINDOW_HEIGHT));
+  // The window opens at WINDOW_WIDTH × WINDOW_HEIGHT on an ordinary screen;
+  // a screen of high density or too small a screen gives it another size.
+  const WindowMetrics opened = CurrentWindowMetrics();
+  if (opened.width > 0 && opened.height > 0) {
+    state.windowCentre = WindowCentre(opened.width, opened.height);
+  }
+  state.viewport = ViewportFor(opened.pixelWidth > 0 && opened.pixelHeight > 0
+                                   ? SizeInUnits{opened.pixelWidth, opened.pixelHeight}
+                                   : SizeInUnits{WINDOW_WIDTH, WINDOW_HEIGHT});
+  glViewport(static_cast<GLint>(state.viewport.x), static_cast<GLint>(state.viewport.y),
+             static_cast<GLsizei>(state.viewport.width), static_cast<GLsizei>(state.viewport.height));
   GLint maxTexture = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
   if (maxTexture > 0) SetImageSizeLimit(static_cast<std::uint32_t>(maxTexture));
@@ -195,13 +206,40 @@ void drawInfoOverlay(EditorState& state) {
   const OverlayContent content =
       OverlayContentFor(state.document.name, DocumentUnsaved(state.document), state.document.map, state.camera, state.trig,
                         state.selectedFace, state.textures, state.clipboard, state.overlayNotice);
-  DrawInfoOverlay(content, state.camera, state.textures, WINDOW_WIDTH, WINDOW_HEIGHT,
-                  state.overlay);
+  // Laid out in units of textZoom pixels over the whole viewport: the
+  // overlay keeps its size in pixels when the window is resized, and its
+  // physical size on a screen of high density.
+  const std::int64_t zoom = std::max<std::int64_t>(1, CurrentWindowMetrics().textZoom);
+  DrawInfoOverlay(content, state.camera, state.textures, state.viewport.width / zoom,
+                  state.viewport.height / zoom, state.overlay);
 }
 
 }  // namespace
 
+void FollowWindowSize(EditorState& state) {
+  if (ActionPressed(Action::FullScreen)) ToggleFullScreen();
+  const WindowMetrics window = CurrentWindowMetrics();
+  if (window.pixelWidth > 0 && window.pixelHeight > 0) {
+    const Viewport viewport = ViewportFor({window.pixelWidth, window.pixelHeight});
+    if (viewport != state.viewport) {
+      state.viewport = viewport;
+      glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y),
+                 static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height));
+    }
+  }
+  if (window.width > 0 && window.height > 0) {
+    const PixelPoint centre = WindowCentre(window.width, window.height);
+    if (centre.x != state.windowCentre.x || centre.y != state.windowCentre.y) {
+      state.windowCentre = centre;
+      state.mouse.lastX = centre.x;
+      state.mouse.lastY = centre.y;
+      CentrePointer(centre, false);
+    }
+  }
+}
+
 bool RunFrame(EditorState& state) {
+  FollowWindowSize(state);
   RunMapCommands(state);
   applyCameraInput(state.camera, state.mouse, state.trig, state.windowCentre);
   RunEditCommands(state);

@@ -47,7 +47,7 @@ constexpr std::array<ActionRow, ACTION_COUNT> ACTIONS{{
     {Undo, "undo", 0, PRESSED, "undo one step", true},
     {Redo, "redo", 0, PRESSED, "redo one step", true},
     {Quit, "quit", SC_ESCAPE, HELD, "quit, keeping unsaved changes in a recovery file", true},
-    {FullScreen, "full-screen", 0, PRESSED, "full screen on / off", false},
+    {FullScreen, "full-screen", 0, PRESSED, "full screen on / off", true},
     {CornerAtPick, "corner-at-pick", 0, PRESSED, "selection corner at the cube in front", false},
     {FirstCornerAtPick, "first-corner-at-pick", 0, PRESSED,
      "first selection corner at the cube in front", false},

@@ -14,8 +14,13 @@
 
 namespace cme {
 
-// Opens a window with a client area of width × height pixels and a current,
-// double-buffered OpenGL context (fixed function, depth buffer). Vertical
+// Opens a window designed for a client area of width × height pixels, with
+// a current, double-buffered OpenGL context (fixed function, depth buffer).
+// On an ordinary screen the client area is exactly that size; a screen of
+// higher density gets a window of the same physical size, drawn with all
+// its pixels, and a screen too small for the window and its frame the
+// largest window of the same shape that fits (WindowSizeFor). The user may
+// resize, maximise and (ToggleFullScreen) fill the screen with it. Vertical
 // sync is asked for where the driver offers it. On failure returns false and
 // puts the reason into `error`; the caller must not go on without a window.
 bool OpenGraphicsWindow(std::int64_t width, std::int64_t height,
@@ -39,6 +44,27 @@ PointerReading ReadPointer();
 // leaves as is. confinement: 0 releases, positive confines, negative leaves.
 void SetPointer(std::int64_t x, std::int64_t y, std::int64_t visibility,
                 std::int64_t confinement);
+
+// The window as it is now. `width` × `height`: its client area in window
+// units, in which pointer positions are given (ReadPointer, SetPointer);
+// `pixelWidth` × `pixelHeight`: its drawable in pixels, which OpenGL draws
+// (the viewport); the two differ only where the window system scales windows
+// itself. `textZoom`: the whole-number magnification at which text and
+// panels drawn in pixels keep their physical size (TextZoomFor), 1 on a
+// screen of normal density.
+struct WindowMetrics {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::int64_t pixelWidth = 0;
+  std::int64_t pixelHeight = 0;
+  std::int64_t textZoom = 1;
+};
+WindowMetrics CurrentWindowMetrics();
+
+// Switches between the window and desktop full screen (the whole screen at
+// its own resolution, no mode change). Leaving full screen brings back the
+// window's size and place from before.
+void ToggleFullScreen();
 
 // Sets the window's title. Calls that repeat the title shown change nothing.
 void SetWindowTitle(const std::string& title);

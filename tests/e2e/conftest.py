@@ -19,14 +19,14 @@ DRIVER = BUILD_DIR / "tests" / "e2e" / "text_channel_driver"
 WINDOW_NAME = "cubemap-editor( - .*)?"
 
 
-def start_xvfb():
+def start_xvfb(screen="1280x1024x24"):
     """Starts Xvfb on a display number of its own choosing (-displayfd ends
     any race for a free number) and returns (process, DISPLAY value) once it
     accepts clients. -noreset: the server never resets when its last client
     leaves, so a client that connects just then is not turned away."""
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen,
          "-nolisten", "tcp", "-noreset"],
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
     os.close(write_end)

@@ -291,3 +291,47 @@ def test_german_layout_ctrl_z_undoes_and_ctrl_y_redoes(wine_env, tmp_path, termi
         assert term.exit_status(timeout=30) == 0
     finally:
         set_layout(wine_env, "us")
+
+def dark_share(image, box):
+    """The share of nearly black pixels (the clear colour) in a part of an
+    image."""
+    pixels = list(image.crop(box).getdata())
+    return sum(1 for p in pixels if max(p) < 12) / len(pixels)
+
+
+@needs_x64
+def test_resized_and_full_screen_the_scene_fills_the_window(wine_env, tmp_path,
+                                                           terminal_factory):
+    """The Windows window follows a new size from the window system and F11:
+    the scene covers the whole client area (a textured wall fills the view),
+    with no strip of the clear colour where the old viewport ended."""
+    from conftest import screenshot
+    from test_render import WATER, wall_in_front
+    term, window = start_windows_editor(wine_env, tmp_path, terminal_factory,
+                                        wall_in_front(WATER, 1, 1))
+    assert eventually(lambda: window_geometry(wine_env, window) == (1024, 768), timeout=10)
+    hold_key(wine_env, "F4", 0.2)  # the overlay hidden
+
+    def fills(size, name):
+        def probe():
+            if window_geometry(wine_env, window) != size:
+                return False
+            shot = screenshot(wine_env, window, tmp_path / f"{name}.png")
+            width, height = shot.size
+            strips = [(0, 0, width, 24), (width - 24, 0, width, height),
+                      (0, 0, 24, height), (0, height - 24, width, height)]
+            return shot.size == size and all(dark_share(shot, s) < 0.01 for s in strips)
+        return eventually(probe, timeout=30, interval=0.5)
+
+    xdo(wine_env, "windowmove", window, 0, 0)  # room on the screen for the new size
+    xdo(wine_env, "windowsize", window, 1200, 900)
+    assert fills((1200, 900), "resized"), window_geometry(wine_env, window)
+
+    hold_key(wine_env, "F11", 0.2)
+    assert fills((1280, 1024), "full-screen"), window_geometry(wine_env, window)
+
+    hold_key(wine_env, "F11", 0.2)
+    assert fills((1200, 900), "windowed-again"), window_geometry(wine_env, window)
+
+    hold_key(wine_env, "Escape", 0.3)
+    assert term.exit_status(timeout=30) == 0

@@ -26,6 +26,10 @@ bool OpenGraphicsWindow(std::int64_t, std::int64_t, std::int64_t, std::int64_t, 
   return true;
 }
 
+WindowMetrics CurrentWindowMetrics() { return fake::State().window; }
+
+void ToggleFullScreen() { ++fake::State().fullScreenToggles; }
+
 PointerReading ReadPointer() { return fake::State().pointer; }
 
 void SetPointer(std::int64_t x, std::int64_t y, std::int64_t visibility,

@@ -37,6 +37,8 @@ struct Platform {
   std::deque<double> clock;           // ClockSeconds readings
   int framesPresented = 0;
   std::vector<std::string> titles;    // SetWindowTitle calls
+  WindowMetrics window{1024, 768, 1024, 768, 1};  // what CurrentWindowMetrics gives
+  int fullScreenToggles = 0;          // ToggleFullScreen calls
 
   int textLinesRendered = 0;          // RenderTextLine calls
 };

@@ -23,6 +23,8 @@ constexpr int PANEL_PADDING = 14;
 struct Channel {
   std::deque<std::string> lines;
   std::vector<std::uint8_t> scene;  // the frozen scene, RGBA rows bottom-up
+  int sceneWidth = 0;               // its size in pixels
+  int sceneHeight = 0;
   bool sceneValid = false;
   std::uint64_t frozenAtFrame = ~std::uint64_t{0};
 };
@@ -38,15 +40,18 @@ void AddLine(const std::string& text) {
   while (c.lines.size() > KEPT_LINES) c.lines.pop_front();
 }
 
+// One line of text with its top-left corner at (x, top) of a panel area of
+// width × height, in units of `zoom` pixels each way.
 void DrawTextLine(const std::string& text, int x, int top, Rgba colour, int width,
-                  int height) {
+                  int height, int zoom) {
   TextImage image;
   if (!RenderChannelText(text.c_str(), colour, image)) return;
   const int visibleWidth = std::min(image.width, width - x);
   if (visibleWidth > 0) {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, image.pitch / 4);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelZoom(1.0f, -1.0f);  // image rows run downward from the top
+    // Image rows run downward from the top.
+    glPixelZoom(static_cast<float>(zoom), -static_cast<float>(zoom));
     glRasterPos2i(x, height - top);
     glDrawPixels(visibleWidth, image.height, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels);
   }
@@ -64,6 +69,8 @@ void FreezeScene(int width, int height, std::uint64_t framesPresented) {
   c.frozenAtFrame = framesPresented;
   const std::size_t bytes = static_cast<std::size_t>(width) * height * 4;
   c.scene.resize(bytes);
+  c.sceneWidth = width;
+  c.sceneHeight = height;
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
@@ -74,15 +81,21 @@ void FreezeScene(int width, int height, std::uint64_t framesPresented) {
   c.sceneValid = glGetError() == GL_NO_ERROR;
 }
 
-void DrawChannel(int width, int height, const std::string* openLine, const char* hint) {
+void DrawChannel(int pixelWidth, int pixelHeight, int zoom, const std::string* openLine,
+                 const char* hint) {
   Channel& c = TheChannel();
+  if (zoom < 1) zoom = 1;
+  // The panel is laid out in units of `zoom` pixels.
+  const int width = pixelWidth / zoom;
+  const int height = pixelHeight / zoom;
 
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
-  glOrtho(0, width, 0, height, -1, 1);
+  glOrtho(0, static_cast<double>(pixelWidth) / zoom, 0, static_cast<double>(pixelHeight) / zoom,
+          -1, 1);
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();
@@ -91,16 +104,19 @@ void DrawChannel(int width, int height, const std::string* openLine, const char*
   glDisable(GL_CULL_FACE);
   glDisable(GL_LIGHTING);
   glDisable(GL_FOG);
-  glViewport(0, 0, width, height);
+  glViewport(0, 0, pixelWidth, pixelHeight);
 
   glClearColor(0.05f, 0.06f, 0.08f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (c.sceneValid && c.scene.size() == static_cast<std::size_t>(width) * height * 4) {
+  if (c.sceneValid && c.sceneWidth > 0 && c.sceneHeight > 0) {
+    // The scene as it was frozen, stretched over the window when the window
+    // has changed its size since, as the scene itself would be.
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelZoom(1.0f, 1.0f);
+    glPixelZoom(static_cast<float>(pixelWidth) / static_cast<float>(c.sceneWidth),
+                static_cast<float>(pixelHeight) / static_cast<float>(c.sceneHeight));
     glRasterPos2i(0, 0);
-    glDrawPixels(width, height, GL_RGBA, GL_UNSIGNED_BYTE, c.scene.data());
+    glDrawPixels(c.sceneWidth, c.sceneHeight, GL_RGBA, GL_UNSIGNED_BYTE, c.scene.data());
   }
 
   std::vector<const std::string*> shown;
@@ -132,15 +148,15 @@ void DrawChannel(int width, int height, const std::string* openLine, const char*
   const int x = PANEL_MARGIN + PANEL_PADDING;
   int top = panelTop + PANEL_PADDING;
   for (const std::string* line : shown) {
-    DrawTextLine(*line, x, top, Rgba{225, 228, 235, 255}, width, height);
+    DrawTextLine(*line, x, top, Rgba{225, 228, 235, 255}, width, height, zoom);
     top += lineHeight;
   }
   if (openLine) {
-    DrawTextLine(*openLine + "_", x, top, Rgba{255, 230, 120, 255}, width, height);
+    DrawTextLine(*openLine + "_", x, top, Rgba{255, 230, 120, 255}, width, height, zoom);
     top += lineHeight;
   }
   top += lineHeight;
-  DrawTextLine(hint, x, top, Rgba{120, 200, 255, 255}, width, height);
+  DrawTextLine(hint, x, top, Rgba{120, 200, 255, 255}, width, height, zoom);
 
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();

@@ -51,16 +51,22 @@ TextEntry ReadChannelLine(const std::string& prompt, std::string& line);
 // --- Shared ------------------------------------------------------------------
 
 // Keeps the image the user was looking at (read from the back buffer of a
-// client area of width × height), so the panel can be drawn over it for as
+// drawable of width × height pixels), so the panel can be drawn over it for as
 // long as the program waits. Several prompts in a row keep the image taken
 // before the first of them: `framesPresented` tells whether a new frame was
 // shown since.
 void FreezeScene(int width, int height, std::uint64_t framesPresented);
 
-// Draws the frozen scene, a dark panel and the channel's recent lines into
-// the back buffer; the last shown line may be an open prompt with the typed
-// text and a caret. The caller presents the buffer.
-void DrawChannel(int width, int height, const std::string* openLine, const char* hint);
+// Draws the frozen scene (stretched over the drawable when the window has
+// been resized since), a dark panel at the bottom of the drawable and the
+// channel's recent lines into the back buffer of a drawable of pixelWidth ×
+// pixelHeight; the panel and its text are magnified `zoom` times (the
+// window's textZoom), so that they keep their physical size on a screen of
+// high density, and keep their size in pixels when the window is resized.
+// The last shown line may be an open prompt with the typed text and a
+// caret. The caller presents the buffer.
+void DrawChannel(int pixelWidth, int pixelHeight, int zoom, const std::string* openLine,
+                 const char* hint);
 
 // The finished line written to the channel, marked when cancelled.
 void EndTypedLine(const std::string& prompt, const std::string& typed, TextEntry outcome);

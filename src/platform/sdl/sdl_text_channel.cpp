@@ -97,13 +97,14 @@ SDL_Surface* RenderedLine(TTF_Font* font, const char* text, SDL_Color colour) {
 void ShowChannel(const std::string* openLine, const char* hint) {
   const sdl::WindowState& w = sdl::Window();
   if (w.window == nullptr) return;
-  gui::DrawChannel(w.width, w.height, openLine, hint);
+  gui::DrawChannel(w.pixelWidth, w.pixelHeight, static_cast<int>(CurrentWindowMetrics().textZoom),
+                   openLine, hint);
   SDL_GL_SwapWindow(w.window);
 }
 
 void FreezeShownScene() {
   const sdl::WindowState& w = sdl::Window();
-  gui::FreezeScene(w.width, w.height, w.framesPresented);
+  gui::FreezeScene(w.pixelWidth, w.pixelHeight, w.framesPresented);
 }
 
 // Waits up to `timeoutMs` for the next window event; false when none came.

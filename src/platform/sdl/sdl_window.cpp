@@ -9,6 +9,7 @@
 #include "platform/sdl/sdl_window_state.h"
 #include "platform/terminal.h"
 #include "platform/window.h"
+#include "platform/window_layout.h"
 
 namespace cme {
 
@@ -55,6 +56,23 @@ WindowState& Window() {
   return state;
 }
 
+void MeasureWindow() {
+  WindowState& w = Window();
+  if (w.window == nullptr) return;
+  int width = 0, height = 0, pixelWidth = 0, pixelHeight = 0;
+  SDL_GetWindowSize(w.window, &width, &height);
+  SDL_GL_GetDrawableSize(w.window, &pixelWidth, &pixelHeight);
+  // A minimised window may report nothing: it keeps its last size.
+  if (width > 0 && height > 0) {
+    w.width = width;
+    w.height = height;
+  }
+  if (pixelWidth > 0 && pixelHeight > 0) {
+    w.pixelWidth = pixelWidth;
+    w.pixelHeight = pixelHeight;
+  }
+}
+
 void HandleWindowEvent(const SDL_Event& event, bool channelHasKeyboard) {
   WindowState& w = Window();
   switch (event.type) {
@@ -82,6 +100,13 @@ void HandleWindowEvent(const SDL_Event& event, bool channelHasKeyboard) {
         // reported to us: forget them all.
         ReleaseAllKeys(Keyboard());
       }
+      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+          event.window.event == SDL_WINDOWEVENT_RESIZED ||
+          event.window.event == SDL_WINDOWEVENT_MAXIMIZED ||
+          event.window.event == SDL_WINDOWEVENT_RESTORED ||
+          event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
+        MeasureWindow();
+      }
       break;
     default:
       // A close request (SDL_QUIT) is ignored: only Escape ends the editor.
@@ -103,9 +128,11 @@ bool CreateWindowWithContext(int width, int height, int depthBits,
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depthBits);
   // No profile is asked for: the default context keeps the fixed-function
   // pipeline of OpenGL 1.1.
+  // Made hidden: it is shown once its size for this screen is known.
   w.window = SDL_CreateWindow("cubemap-editor", SDL_WINDOWPOS_CENTERED,
                               SDL_WINDOWPOS_CENTERED, width, height,
-                              SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+                              SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE |
+                                  SDL_WINDOW_ALLOW_HIGHDPI);
   if (w.window == nullptr) {
     error = std::string("cannot open the window: ") + SDL_GetError();
     return false;
@@ -193,6 +220,106 @@ bool StartVideo(std::string& error) {
   return false;
 }
 
+// The density of the screen the window opens on (its first display), as a
+// multiple of normal density; normal where the driver does not know it.
+double ScreenDensityScale() {
+  float diagonal = 0, horizontal = 0, vertical = 0;
+  if (SDL_GetDisplayDPI(0, &diagonal, &horizontal, &vertical) != 0) return 1.0;
+  return DensityScale(horizontal);
+}
+
+// The usable area of the screen the window opens on, in window units;
+// 0 × 0 where the driver does not say.
+SDL_Rect UsableArea() {
+  SDL_Rect usable{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, 0, 0};
+  return usable;
+}
+
+// Gives the window its client size, in the middle of the usable area
+// (frame included, where its size is known).
+void PlaceWindow(SDL_Window* window, SizeInUnits size, const SDL_Rect& usable, int top,
+                 int left, int bottom, int right) {
+  SDL_SetWindowSize(window, static_cast<int>(size.width), static_cast<int>(size.height));
+  if (usable.w <= 0 || usable.h <= 0) {
+    SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    return;
+  }
+  const int outerWidth = static_cast<int>(size.width) + left + right;
+  const int outerHeight = static_cast<int>(size.height) + top + bottom;
+  const int x = usable.x + left + (usable.w > outerWidth ? (usable.w - outerWidth) / 2 : 0);
+  const int y = usable.y + top + (usable.h > outerHeight ? (usable.h - outerHeight) / 2 : 0);
+  SDL_SetWindowPosition(window, x, y);
+}
+
+// Sizes the window for its screen and shows it. The frame is known only
+// once the window is shown (the window manager reports it then): a window
+// that does not fit with its frame is made smaller and placed again.
+void SizeAndShowWindow(std::int64_t designedWidth, std::int64_t designedHeight) {
+  sdl::WindowState& w = sdl::Window();
+  w.densityScale = ScreenDensityScale();
+  int unitsWide = 0, unitsHigh = 0, pixelsWide = 0, pixelsHigh = 0;
+  SDL_GetWindowSize(w.window, &unitsWide, &unitsHigh);
+  SDL_GL_GetDrawableSize(w.window, &pixelsWide, &pixelsHigh);
+  const double perUnit = PixelsPerUnit({unitsWide, unitsHigh}, {pixelsWide, pixelsHigh});
+  const SDL_Rect usable = UsableArea();
+  const SizeInUnits designed{designedWidth, designedHeight};
+  ScreenRoom room{{usable.w, usable.h}, {0, 0}};
+  SizeInUnits size = WindowSizeFor(designed, w.densityScale, perUnit, room);
+  if (size.width != unitsWide || size.height != unitsHigh) {
+    PlaceWindow(w.window, size, usable, 0, 0, 0, 0);
+  }
+  SDL_SetWindowMinimumSize(w.window, static_cast<int>(MINIMUM_WINDOW_WIDTH),
+                           static_cast<int>(MINIMUM_WINDOW_HEIGHT));
+  SDL_ShowWindow(w.window);
+  w.designedWidth = designedWidth;
+  w.designedHeight = designedHeight;
+  w.pixelsPerUnitAtOpening = perUnit;
+  w.framePending = true;
+  sdl::MeasureWindow();
+}
+
+}  // namespace
+
+namespace sdl {
+
+// The window manager tells the frame's size some moments after the window
+// is shown (none comes without a window manager): until then the frames
+// look for it, and once it is known a window that does not fit with it is
+// made smaller and placed in the middle of the usable area, once. The frame
+// is looked for during the first frames only, so that a window manager
+// started later never changes a window the user may have sized.
+void FitFrameOnce() {
+  constexpr std::uint64_t FRAMES_TO_LOOK = 600;
+  WindowState& w = Window();
+  if (!w.framePending || w.window == nullptr) return;
+  if (w.framesPresented > FRAMES_TO_LOOK) {
+    w.framePending = false;
+    return;
+  }
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(w.window, &top, &left, &bottom, &right) != 0 ||
+      top + left + bottom + right <= 0) {
+    return;
+  }
+  w.framePending = false;
+  if ((SDL_GetWindowFlags(w.window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) != 0) return;
+  const SDL_Rect usable = UsableArea();
+  const ScreenRoom room{{usable.w, usable.h}, {left + right, top + bottom}};
+  const SizeInUnits framed = WindowSizeFor({w.designedWidth, w.designedHeight}, w.densityScale,
+                                           w.pixelsPerUnitAtOpening, room);
+  int width = 0, height = 0;
+  SDL_GetWindowSize(w.window, &width, &height);
+  if (framed.width < width || framed.height < height) {
+    PlaceWindow(w.window, framed, usable, top, left, bottom, right);
+    MeasureWindow();
+  }
+}
+
+}  // namespace sdl
+
+namespace {
+
 }  // namespace
 
 bool OpenGraphicsWindow(std::int64_t width, std::int64_t height,
@@ -222,9 +349,8 @@ bool OpenGraphicsWindow(std::int64_t width, std::int64_t height,
   // Motion is counted per frame, so frames should follow the display.
   SDL_GL_SetSwapInterval(1);
   SDL_StopTextInput();  // typed text is read only while a prompt waits
+  SizeAndShowWindow(width, height);
   sdl::WindowState& state = sdl::Window();
-  state.width = w;
-  state.height = h;
   int px = 0, py = 0;
   SDL_GetMouseState(&px, &py);
   state.pointerX = px;
@@ -235,6 +361,37 @@ bool OpenGraphicsWindow(std::int64_t width, std::int64_t height,
   SDL_Event event;
   while (SDL_PollEvent(&event)) sdl::HandleWindowEvent(event, false);
   return true;
+}
+
+WindowMetrics CurrentWindowMetrics() {
+  const sdl::WindowState& w = sdl::Window();
+  WindowMetrics metrics;
+  metrics.width = w.width;
+  metrics.height = w.height;
+  metrics.pixelWidth = w.pixelWidth;
+  metrics.pixelHeight = w.pixelHeight;
+  metrics.textZoom = TextZoomFor(w.densityScale, PixelsPerUnit({w.width, w.height},
+                                                               {w.pixelWidth, w.pixelHeight}));
+  return metrics;
+}
+
+void ToggleFullScreen() {
+  sdl::WindowState& w = sdl::Window();
+  if (w.window == nullptr) return;
+  const Uint32 flags = SDL_GetWindowFlags(w.window);
+  if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP) {
+    SDL_SetWindowFullscreen(w.window, 0);
+    // Without a window manager nothing else brings the old size back.
+    if (w.windowedWidth > 0 && w.windowedHeight > 0) {
+      SDL_SetWindowSize(w.window, w.windowedWidth, w.windowedHeight);
+      SDL_SetWindowPosition(w.window, w.windowedX, w.windowedY);
+    }
+  } else {
+    SDL_GetWindowSize(w.window, &w.windowedWidth, &w.windowedHeight);
+    SDL_GetWindowPosition(w.window, &w.windowedX, &w.windowedY);
+    SDL_SetWindowFullscreen(w.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+  sdl::MeasureWindow();
 }
 
 PointerReading ReadPointer() {
@@ -276,6 +433,7 @@ void PresentFrame() {
   BeginKeyFrame(Keyboard());
   SDL_Event event;
   while (SDL_PollEvent(&event)) sdl::HandleWindowEvent(event, false);
+  sdl::FitFrameOnce();
 }
 
 double ClockSeconds() {

@@ -133,7 +133,8 @@ bool DrawLine(GdiText& t, const char* text, gui::Rgba colour, int& width, int& h
 void ShowChannel(const std::string* openLine, const char* hint) {
   const win32gui::WindowState& w = win32gui::Window();
   if (w.window == nullptr) return;
-  gui::DrawChannel(w.width, w.height, openLine, hint);
+  gui::DrawChannel(w.width, w.height, static_cast<int>(CurrentWindowMetrics().textZoom), openLine,
+                   hint);
   SwapBuffers(w.dc);
 }
 

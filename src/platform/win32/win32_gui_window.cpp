@@ -6,6 +6,7 @@
 #include "platform/terminal.h"
 #include "platform/typed_text.h"
 #include "platform/window.h"
+#include "platform/window_layout.h"
 // <windows.h> last, through the layer's own header (see there).
 #include "platform/win32/win32_gui_window_state.h"
 
@@ -17,7 +18,71 @@ namespace win32gui {
 namespace {
 
 constexpr wchar_t WINDOW_CLASS[] = L"cubemap-editor";
-constexpr DWORD WINDOW_STYLE = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+// A window the user can resize, maximise and minimise.
+constexpr DWORD WINDOW_STYLE = WS_OVERLAPPEDWINDOW;
+
+// What the frame of a window of WINDOW_STYLE adds to its client area.
+SIZE FrameSize() {
+  RECT frame{0, 0, 0, 0};
+  AdjustWindowRect(&frame, WINDOW_STYLE, FALSE);
+  return SIZE{frame.right - frame.left, frame.bottom - frame.top};
+}
+
+// Dots per inch of a window's monitor (Windows 10 1607 and later), or of
+// the screen as the system gives it; both looked up where they exist, so
+// that the program still starts on older systems.
+double DotsPerInch(HWND window) {
+  using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+  const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  if (window != nullptr && user32 != nullptr) {
+    const FARPROC entry = GetProcAddress(user32, "GetDpiForWindow");
+    if (entry != nullptr) {
+      GetDpiForWindowFunction getDpi;
+      static_assert(sizeof getDpi == sizeof entry);
+      std::memcpy(&getDpi, &entry, sizeof entry);
+      const UINT dpi = getDpi(window);
+      if (dpi > 0) return static_cast<double>(dpi);
+    }
+  }
+  const HDC screen = GetDC(nullptr);
+  if (screen == nullptr) return 0.0;
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  return static_cast<double>(dpi);
+}
+
+// Asks to draw at each monitor's own density instead of being scaled up
+// blurred by the system: per-monitor awareness (version 2 where the system
+// has it, Windows 10 1703 and later), else the system's density (Vista and
+// later). Looked up where they exist, as above.
+void BecomeAwareOfDensity() {
+  const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  if (user32 == nullptr) return;
+  const FARPROC perMonitor = GetProcAddress(user32, "SetProcessDpiAwarenessContext");
+  if (perMonitor != nullptr) {
+    using SetContextFunction = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    SetContextFunction setContext;
+    static_assert(sizeof setContext == sizeof perMonitor);
+    std::memcpy(&setContext, &perMonitor, sizeof perMonitor);
+    if (setContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) return;
+  }
+  const FARPROC system = GetProcAddress(user32, "SetProcessDPIAware");
+  if (system != nullptr) {
+    using SetAwareFunction = BOOL(WINAPI*)();
+    SetAwareFunction setAware;
+    static_assert(sizeof setAware == sizeof system);
+    std::memcpy(&setAware, &system, sizeof system);
+    setAware();
+  }
+}
+
+// The primary monitor's work area (without the taskbar), where the window
+// opens.
+SIZE WorkArea() {
+  RECT area{};
+  if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0)) return SIZE{0, 0};
+  return SIZE{area.right - area.left, area.bottom - area.top};
+}
 
 // The client area in screen coordinates.
 RECT ClientOnScreen(HWND window) {
@@ -135,6 +200,34 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_MOVE:
       ApplyConfinement(w, IsActive(w));
       break;
+    case WM_SIZE:
+      // A minimised window keeps its last size.
+      if (wParam != SIZE_MINIMIZED && LOWORD(lParam) > 0 && HIWORD(lParam) > 0) {
+        w.width = LOWORD(lParam);
+        w.height = HIWORD(lParam);
+      }
+      ApplyConfinement(w, IsActive(w));
+      w.exposed = true;  // a waiting prompt draws its panel at the new size
+      break;
+    case WM_GETMINMAXINFO: {
+      auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+      const SIZE frame = FrameSize();
+      limits->ptMinTrackSize.x = static_cast<LONG>(MINIMUM_WINDOW_WIDTH) + frame.cx;
+      limits->ptMinTrackSize.y = static_cast<LONG>(MINIMUM_WINDOW_HEIGHT) + frame.cy;
+      return 0;
+    }
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another density: the system suggests the
+      // window's new place and size, which keeps its physical size.
+      w.densityScale = DensityScale(static_cast<double>(HIWORD(wParam)));
+      const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+      if (suggested != nullptr && !w.fullScreen) {
+        SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      return 0;
+    }
     case WM_PAINT: {
       PAINTSTRUCT paint;
       BeginPaint(window, &paint);
@@ -206,7 +299,7 @@ void DestroyWindowAndContext(WindowState& w) {
   w.window = nullptr;
 }
 
-bool CreateWindowWithContext(int width, int height, std::string& error) {
+bool CreateWindowWithContext(int& width, int& height, std::string& error) {
   WindowState& w = Window();
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW windowClass{};
@@ -220,15 +313,29 @@ bool CreateWindowWithContext(int width, int height, std::string& error) {
     error = "cannot register the window class";
     return false;
   }
+  // The size for this screen: the designed size on an ordinary screen, the
+  // same physical size on a denser one, smaller when the work area cannot
+  // hold it with its frame.
+  w.densityScale = DensityScale(DotsPerInch(nullptr));
+  const SIZE frameSize = FrameSize();
+  const SIZE area = WorkArea();
+  const SizeInUnits size = WindowSizeFor(
+      {width, height}, w.densityScale, 1.0,
+      ScreenRoom{{area.cx, area.cy}, {frameSize.cx, frameSize.cy}});
+  width = static_cast<int>(size.width);
+  height = static_cast<int>(size.height);
   RECT frame{0, 0, width, height};
   AdjustWindowRect(&frame, WINDOW_STYLE, FALSE);
   const int outerWidth = frame.right - frame.left;
   const int outerHeight = frame.bottom - frame.top;
-  const int x = (GetSystemMetrics(SM_CXSCREEN) - outerWidth) / 2;
-  const int y = (GetSystemMetrics(SM_CYSCREEN) - outerHeight) / 2;
-  w.window = CreateWindowExW(0, WINDOW_CLASS, L"cubemap-editor", WINDOW_STYLE, x > 0 ? x : 0,
-                             y > 0 ? y : 0, outerWidth, outerHeight, nullptr, nullptr, instance,
-                             nullptr);
+  RECT workArea{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
+  const int x = workArea.left + (workArea.right - workArea.left - outerWidth) / 2;
+  const int y = workArea.top + (workArea.bottom - workArea.top - outerHeight) / 2;
+  w.window = CreateWindowExW(0, WINDOW_CLASS, L"cubemap-editor", WINDOW_STYLE,
+                             x > workArea.left ? x : workArea.left,
+                             y > workArea.top ? y : workArea.top, outerWidth, outerHeight,
+                             nullptr, nullptr, instance, nullptr);
   if (w.window == nullptr) {
     error = "cannot open the window";
     return false;
@@ -301,8 +408,9 @@ bool OpenGraphicsWindow(std::int64_t width, std::int64_t height,
                         bool openGl, std::string& error) {
   (void)bitsPerPixel;  // the context always has 8 bits per colour channel
   if (!gui::WindowRequestAllowed(width, height, pages, openGl, error)) return false;
-  const int w = static_cast<int>(width);
-  const int h = static_cast<int>(height);
+  win32gui::BecomeAwareOfDensity();
+  int w = static_cast<int>(width);
+  int h = static_cast<int>(height);
   if (!win32gui::CreateWindowWithContext(w, h, error)) return false;
   // Motion is counted per frame, so frames should follow the display.
   win32gui::AskForVerticalSync();
@@ -328,12 +436,52 @@ bool OpenGraphicsWindow(std::int64_t width, std::int64_t height,
                  static_cast<int>((outer.bottom - outer.top) + (state.height - (client.bottom - client.top))),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
+  // The monitor's own density, now that the window is on it.
+  state.densityScale = DensityScale(win32gui::DotsPerInch(state.window));
   UpdateWindow(state.window);
   SetForegroundWindow(state.window);
   // Let the window system show the window and give it the keyboard before
   // the first frame.
   win32gui::PumpMessages();
   return true;
+}
+
+WindowMetrics CurrentWindowMetrics() {
+  const win32gui::WindowState& w = win32gui::Window();
+  WindowMetrics metrics;
+  metrics.width = metrics.pixelWidth = w.width;
+  metrics.height = metrics.pixelHeight = w.height;
+  metrics.textZoom = TextZoomFor(w.densityScale, 1.0);
+  return metrics;
+}
+
+// Desktop full screen: the window loses its frame and covers its monitor;
+// leaving it brings back the frame, size and place from before.
+void ToggleFullScreen() {
+  win32gui::WindowState& w = win32gui::Window();
+  if (w.window == nullptr) return;
+  if (!w.fullScreen) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    w.windowedPlacement.length = sizeof w.windowedPlacement;
+    if (!GetWindowPlacement(w.window, &w.windowedPlacement) ||
+        !GetMonitorInfoW(MonitorFromWindow(w.window, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+      return;
+    }
+    w.windowedStyle = GetWindowLongW(w.window, GWL_STYLE);
+    SetWindowLongW(w.window, GWL_STYLE, w.windowedStyle & ~static_cast<LONG>(WS_OVERLAPPEDWINDOW));
+    const RECT& r = monitor.rcMonitor;
+    SetWindowPos(w.window, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+    w.fullScreen = true;
+  } else {
+    SetWindowLongW(w.window, GWL_STYLE, w.windowedStyle);
+    SetWindowPlacement(w.window, &w.windowedPlacement);
+    SetWindowPos(w.window, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+    w.fullScreen = false;
+  }
+  win32gui::PumpMessages();
 }
 
 PointerReading ReadPointer() {

@@ -30,8 +30,19 @@ struct WindowState {
   HWND window = nullptr;
   HDC dc = nullptr;
   HGLRC context = nullptr;
+  // Client area in pixels (the process is aware of each monitor's density,
+  // so window units are pixels), as the latest WM_SIZE left it; never 0 (a
+  // minimised window keeps its last size).
   int width = 0;
   int height = 0;
+  // The density of the window's monitor as a multiple of normal density
+  // (DensityScale).
+  double densityScale = 1.0;
+  // Full screen: the window's style and placement before it, brought back
+  // after it.
+  bool fullScreen = false;
+  LONG windowedStyle = 0;
+  WINDOWPLACEMENT windowedPlacement{};
   // Pointer position from the latest pointer message or placement, in
   // client pixels.
   std::int64_t pointerX = 0;
