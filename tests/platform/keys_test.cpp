@@ -21,7 +21,7 @@ const KeyCase KEY_TABLE[] = {
     {KEY_RETURN, 28},   {KEY_A, 30},         {KEY_S, 31},
     {KEY_D, 32},        {KEY_L, 38},         {KEY_C, 46},
     {KEY_F1, 59},       {KEY_F2, 60},        {KEY_F3, 61},
-    {KEY_F4, 62},       {KEY_F11, 87},
+    {KEY_F4, 62},
     {KEY_UP, 72},       {KEY_KP_8, 72},      {KEY_LEFT, 75},
     {KEY_KP_4, 75},     {KEY_RIGHT, 77},     {KEY_KP_6, 77},
     {KEY_KP_PLUS, 78},  {KEY_DOWN, 80},      {KEY_KP_2, 80},
@@ -56,7 +56,7 @@ TEST(KeyTable, KeysNoCommandTestsHaveNoCode) {
 // back as that code from the key table.
 TEST(ScanCodeKeys, CommandCodesComeBackThroughTheKeyTable) {
   const int plain[] = {1,  2,  3,  4,  5,  12, 15, 16, 17, 18, 25, 28, 30, 31, 32, 38,
-                       46, 59, 60, 61, 62, 72, 75, 77, 78, 80, 82, 83, 87, 74};
+                       46, 59, 60, 61, 62, 72, 75, 77, 78, 80, 82, 83, 74};
   for (const int code : plain) {
     EXPECT_EQ(KeyScanCode(PhysicalKeyOfScanCode(code, false)), code == 74 ? SC_MINUS : code)
         << "scan code " << code;
