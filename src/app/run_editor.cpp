@@ -87,6 +87,8 @@ std::vector<std::uint64_t> StatesUpToNow(const UndoHistory& history) {
 // the failure is reported like a failed save and the map stays, so that
 // nothing is lost.
 bool KeepUnsavedWorkBeforeReplace(EditorState& state) {
+  // An autosave's copy must not outlive the grid it copies.
+  FinishAutosaveCopy(state.autosaver);
   if (!DocumentUnsaved(state.document)) return true;
   WaitForAutosave(state.autosaver);
   std::string note;
@@ -214,6 +216,7 @@ void UpdateOverlayNotice(EditorState& state) {
 
 void BeginEditing(EditorState& state, const std::string& mapName) {
   StartNewHistory(state.document, mapName);
+  state.document.snapshot = &state.autosaver.snapshot;
   state.mapHooks.beforeReplace = [&state] { return KeepUnsavedWorkBeforeReplace(state); };
   state.mapHooks.after = [&state](MapEvent event, const std::string& name) {
     AfterMapCommand(state, event, name);
@@ -410,6 +413,7 @@ void KeepTrackOfUnsavedWork(EditorState& state, double now) {
     state.titleShown = true;
     state.titleUnsaved = unsaved;
   }
+  ContinueAutosave(state.autosaver);
   bool failed = false;
   if (TakeAutosaveOutcome(state.autosaver, failed, state.autosaveName, state.autosaveError) &&
       failed) {
