@@ -172,14 +172,22 @@ bool StartUp(EditorState& state, int& status) {
 
 namespace {
 
-// The information overlay over the scene, unless F4 has hidden it; F4
-// switches it once per press.
-void drawInfoOverlay(EditorState& state) {
+// The scene, and the information overlay over it unless F4 has hidden it
+// (F4 switches it once per press). With the overlay shown, the scene leaves
+// the overlay's box to it: the box is opaque, so the picture is the same,
+// and the scene's pixels there are not drawn only to be covered.
+void drawSceneAndOverlay(EditorState& state) {
   if (KeyWentDown(SC_F4)) state.overlayShown = !state.overlayShown;
-  if (!state.overlayShown) return;
+  if (!state.overlayShown) {
+    drawScene(state.document.map, state.document.start, state.camera, state.textures);
+    return;
+  }
   const OverlayContent content =
       OverlayContentFor(state.document.name, DocumentUnsaved(state.document), state.document.map, state.camera, state.trig,
                         state.selectedFace, state.textures, state.clipboard, state.overlayNotice);
+  const OverlayBox box = PrepareInfoOverlay(content, state.overlay);
+  DrawSceneUnder(box, WINDOW_WIDTH, WINDOW_HEIGHT, state.document.map, state.document.start,
+                 state.camera, state.textures);
   DrawInfoOverlay(content, state.camera, state.textures, WINDOW_WIDTH, WINDOW_HEIGHT,
                   state.overlay);
 }
@@ -194,8 +202,7 @@ bool RunFrame(EditorState& state) {
   if (IsKeyHeld(SC_Q) == 0) resolveCollisions(state.camera, state.document.map);
   dampCamera(state.camera);
 
-  drawScene(state.document.map, state.document.start, state.camera, state.textures);
-  drawInfoOverlay(state);
+  drawSceneAndOverlay(state);
 
   if (TerminalResumed()) {
     rewritePanel(state.camera, state.frames.fps, state.mouse);
