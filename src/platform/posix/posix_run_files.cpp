@@ -44,10 +44,14 @@ std::string RunFilesPrefix(const std::string& folder) {
   return std::string();
 }
 
-std::string UserRecoveryFolder() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  // The base directory rules ignore a relative XDG_STATE_HOME.
-  if (state != nullptr && state[0] == '/') return std::string(state) + "/cubemap-editor/recovery";
+namespace {
+
+// `$VARIABLE/cubemap-editor` when the variable holds an absolute path (the
+// base directory rules ignore a relative one), else
+// `~/HOME_FOLDER/cubemap-editor`; empty without a home folder.
+std::string UserFolder(const char* variable, const char* homeFolder) {
+  const char* value = std::getenv(variable);
+  if (value != nullptr && value[0] == '/') return std::string(value) + "/cubemap-editor";
   std::string home;
   if (const char* env = std::getenv("HOME"); env != nullptr && env[0] == '/') {
     home = env;
@@ -56,7 +60,16 @@ std::string UserRecoveryFolder() {
   }
   if (home.empty()) return std::string();
   if (home.size() > 1 && home.back() == '/') home.pop_back();
-  return home + "/.local/state/cubemap-editor/recovery";
+  return home + "/" + homeFolder + "/cubemap-editor";
 }
+
+}  // namespace
+
+std::string UserRecoveryFolder() {
+  const std::string folder = UserFolder("XDG_STATE_HOME", ".local/state");
+  return folder.empty() ? folder : folder + "/recovery";
+}
+
+std::string UserCacheFolder() { return UserFolder("XDG_CACHE_HOME", ".cache"); }
 
 }  // namespace cme

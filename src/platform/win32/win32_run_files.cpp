@@ -48,14 +48,30 @@ std::string RunFilesPrefix(const std::string& folder) {
   return std::string();
 }
 
-std::string UserRecoveryFolder() {
+namespace {
+
+// `cubemap-editor` in the local application data folder; empty when
+// %LOCALAPPDATA% is not set.
+std::string LocalAppFolder() {
   wchar_t value[32768];
   const DWORD n = ::GetEnvironmentVariableW(L"LOCALAPPDATA", value, 32768);
   if (n == 0 || n >= 32768) return std::string();
   std::string folder = win32::ToUtf8(std::wstring_view(value, n));
   if (folder.empty()) return std::string();
   if (folder.back() == '\\' || folder.back() == '/') folder.pop_back();
-  return folder + "\\cubemap-editor\\recovery";
+  return folder + "\\cubemap-editor";
+}
+
+}  // namespace
+
+std::string UserRecoveryFolder() {
+  const std::string folder = LocalAppFolder();
+  return folder.empty() ? folder : folder + "\\recovery";
+}
+
+std::string UserCacheFolder() {
+  const std::string folder = LocalAppFolder();
+  return folder.empty() ? folder : folder + "\\cache";
 }
 
 }  // namespace cme
