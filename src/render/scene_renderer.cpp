@@ -173,17 +173,18 @@ namespace {
 // software renderer drops it before texturing it. The quad is the one an
 // ortho projection of window pixels (y downward) gives, so it covers
 // exactly the pixels a quad with those corners drawn that way covers.
+// Called in the state of ApplyGlDefaults, which it leaves as it found it
+// (the model-view matrix, which the scene loads first, at identity), each
+// piece put back by hand: restoring every attribute at once costs the
+// driver more than the pixels saved.
 void ClaimDepth(const WindowRect& covered, std::int64_t windowWidth, std::int64_t windowHeight) {
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
   glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
   glDisable(GL_TEXTURE_2D);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
+  glPushMatrix();  // the projection
   glLoadIdentity();
   glOrtho(0.0, static_cast<double>(windowWidth), static_cast<double>(windowHeight), 0.0, -1.0,
           1.0);
   glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
   glLoadIdentity();
   // z = 1 lies on the near side of this projection: depth 0.
   const float left = static_cast<float>(covered.left);
@@ -196,10 +197,10 @@ void ClaimDepth(const WindowRect& covered, std::int64_t windowWidth, std::int64_
   glVertex3f(right, bottom, 1.0f);
   glVertex3f(left, bottom, 1.0f);
   glEnd();
-  glPopMatrix();
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
-  glPopAttrib();
+  glEnable(GL_TEXTURE_2D);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
 // drawScene after its clear.

@@ -325,10 +325,9 @@ TEST_F(InfoOverlay, TheSceneUnderTheBoxClaimsItsPixelsFirstAndThenDrawsAsAlways)
 
   ASSERT_EQ(under.front().name, "glClear");
   ASSERT_EQ(under.front().args, scene.front().args);
-  ASSERT_EQ(under[1].name, "glPushAttrib");
-  EXPECT_EQ(under[1].args, std::vector<double>{GL_ALL_ATTRIB_BITS});
-  std::size_t end = 1;
-  while (end < under.size() && under[end].name != "glPopAttrib") ++end;
+  ASSERT_EQ(under[1].name, "glColorMask");
+  std::size_t end = 2;
+  while (end < under.size() && under[end].name != "glColorMask") ++end;
   ASSERT_LT(end, under.size());
   const std::vector<Call> claim(under.begin() + 1, under.begin() + static_cast<std::ptrdiff_t>(end) + 1);
   const std::vector<Call> rest(under.begin() + static_cast<std::ptrdiff_t>(end) + 1, under.end());
@@ -337,6 +336,20 @@ TEST_F(InfoOverlay, TheSceneUnderTheBoxClaimsItsPixelsFirstAndThenDrawsAsAlways)
     ASSERT_EQ(rest[n].name, scene[n + 1].name) << "call " << n;
     ASSERT_EQ(rest[n].args, scene[n + 1].args) << "call " << n << " " << rest[n].name;
   }
+  // What it changes it puts back as ApplyGlDefaults left it: colour writes
+  // and texturing on, the projection (and its matrix mode) restored; the
+  // scene loads the model-view matrix first.
+  EXPECT_EQ(claim.back().args, (std::vector<double>{1, 1, 1, 1}));
+  const Call& textureBack = claim[claim.size() - 2];
+  EXPECT_EQ(textureBack.name, "glEnable");
+  EXPECT_EQ(textureBack.args, std::vector<double>{GL_TEXTURE_2D});
+  EXPECT_EQ(claim[claim.size() - 3].name, "glPopMatrix");
+  EXPECT_EQ(claim[claim.size() - 4].name, "glMatrixMode");
+  EXPECT_EQ(claim[claim.size() - 4].args, std::vector<double>{GL_PROJECTION});
+  EXPECT_EQ(rest.front().name, "glMatrixMode");
+  EXPECT_EQ(rest[1].name, "glLoadIdentity");
+  EXPECT_EQ(CountNamed(claim, "glPushAttrib"), 0u);
+  EXPECT_EQ(CountNamed(claim, "glDepthMask") + CountNamed(claim, "glDepthFunc"), 0u);
   EXPECT_EQ(CountNamed(claim, "glPushMatrix"), CountNamed(claim, "glPopMatrix"));
   EXPECT_EQ(CountNamed(claim, "glBindTexture"), 0u);
   EXPECT_EQ(CountNamed(claim, "glTexCoord2f"), 0u) << "the scene's last texture coordinate stays";
