@@ -13,6 +13,7 @@
 //   build-bench/bench/history_bench
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -173,7 +174,9 @@ const std::int64_t GRIDS[2][3] = {{39, 13, 39}, {255, 63, 255}};
 // (ContinueAutosave) until the worker has it; the worker's write is not
 // timed. Reported: start_frame_ms, the mean cost of the frame that begins
 // it; slowest_frame_ms, the most any one of those frames cost (median over
-// the autosaves); frames, how many frames the copy took.
+// the autosaves); the same in the thread's CPU time (*_cpu_ms), which other
+// programs on a busy machine do not stretch; frames, how many frames the
+// copy took.
 void BM_FramesOfAnAutosave(benchmark::State& state) {
   const auto* bounds = GRIDS[state.range(0)];
   static Folder folder;
@@ -187,29 +190,44 @@ void BM_FramesOfAnAutosave(benchmark::State& state) {
   document.snapshot = &saver.snapshot;
   cme::StartAutosaver(saver);
   cme::PrepareAutosaveCopy(saver, document.map.cells.size());
-  double startTotal = 0;
-  std::vector<double> slowest;
+  double startTotal = 0, startCpuTotal = 0;
+  std::vector<double> slowest, slowestCpu;
   std::size_t frames = 0;
   std::uint64_t written = 0;
+  // Elapsed time counts whatever else the machine runs meanwhile; the
+  // thread's CPU time counts the frame's own work.
+  auto cpuNow = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  };
   for (auto _ : state) {
     auto begin = std::chrono::steady_clock::now();
+    double cpuBegin = cpuNow();
     if (cme::BeginAutosave(saver, document.map, document.start, ++written) !=
         cme::CopyResult::Ready) {
       state.SkipWithError("autosave not begun");
       break;
     }
+    double cpu = cpuNow() - cpuBegin;
     auto end = std::chrono::steady_clock::now();
     double most = std::chrono::duration<double>(end - begin).count();
+    double mostCpu = cpu;
     startTotal += most;
+    startCpuTotal += cpu;
     frames = 1;
     while (saver.copying) {
       begin = std::chrono::steady_clock::now();
+      cpuBegin = cpuNow();
       cme::ContinueAutosave(saver);
+      cpu = cpuNow() - cpuBegin;
       end = std::chrono::steady_clock::now();
       most = std::max(most, std::chrono::duration<double>(end - begin).count());
+      mostCpu = std::max(mostCpu, cpu);
       ++frames;
     }
     slowest.push_back(most);
+    slowestCpu.push_back(mostCpu);
     state.SetIterationTime(most);
     state.PauseTiming();
     cme::WaitForAutosave(saver);  // the write itself is the worker's, not the frames'
@@ -221,8 +239,12 @@ void BM_FramesOfAnAutosave(benchmark::State& state) {
   cme::StopAutosaver(saver);
   if (slowest.empty()) return;
   std::sort(slowest.begin(), slowest.end());
-  state.counters["start_frame_ms"] = 1000.0 * startTotal / static_cast<double>(slowest.size());
+  std::sort(slowestCpu.begin(), slowestCpu.end());
+  const double autosaves = static_cast<double>(slowest.size());
+  state.counters["start_frame_ms"] = 1000.0 * startTotal / autosaves;
+  state.counters["start_frame_cpu_ms"] = 1000.0 * startCpuTotal / autosaves;
   state.counters["slowest_frame_ms"] = 1000.0 * slowest[slowest.size() / 2];
+  state.counters["slowest_frame_cpu_ms"] = 1000.0 * slowestCpu[slowestCpu.size() / 2];
   state.counters["frames"] = static_cast<double>(frames);
   state.counters["grid_bytes"] = static_cast<double>(document.map.cells.size() * sizeof(cme::CubeCell));
 }
