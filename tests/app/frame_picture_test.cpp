@@ -27,6 +27,14 @@ class FramePicture : public ::testing::Test {
  protected:
   void SetUp() override {
     fake::Reset();
+#if defined(__SANITIZE_ADDRESS__)
+    // The test programs count allocations through their own operator new
+    // and delete (support/allocation_watch), and the software driver's
+    // code generator frees memory that AddressSanitizer saw it allocate
+    // with its own: a mismatch this test did not make. The other builds
+    // (release, ThreadSanitizer) run it.
+    GTEST_SKIP() << "the software driver's allocations under AddressSanitizer";
+#endif
     std::string error;
     if (!OpenOffscreenGl(WIDTH, HEIGHT, error)) GTEST_SKIP() << "no OpenGL context: " << error;
     glViewport(0, 0, static_cast<GLsizei>(WIDTH), static_cast<GLsizei>(HEIGHT));
