@@ -15,7 +15,8 @@
 //   cd build/bench/run-files && xvfb-run -a -s "-screen 0 1024x768x24" ../bench/frame_bench
 //
 // Reported: cpu_ratio, the editor frames' CPU / the drawing-alone frames'
-// CPU (goal: at most 1.01), with cpu_ratio_median, the median over the
+// CPU (goal: at most 1.01 against the scene with the overlay, at most 1.02
+// against the scene alone), with cpu_ratio_median, the median over the
 // pairs; editor_cpu_ms and drawing_cpu_ms, the mean CPU of each; wall_ratio,
 // the median ratio of elapsed times.
 #include <benchmark/benchmark.h>
@@ -99,10 +100,13 @@ void BM_EditorFrameVsDrawingAlone(benchmark::State& state) {
   const cme::OverlayContent content = cme::OverlayContentFor(
       editor.document.name, false, editor.document.map, editor.camera, editor.trig, editor.selectedFace,
       editor.textures, editor.clipboard, editor.notice);
+  const bool withOverlay = state.range(0) == 0;
   auto drawingAlone = [&] {
     cme::drawScene(editor.document.map, editor.document.start, editor.camera, editor.textures);
-    cme::DrawInfoOverlay(content, editor.camera, editor.textures, cme::WINDOW_WIDTH,
-                         cme::WINDOW_HEIGHT, editor.overlay);
+    if (withOverlay) {
+      cme::DrawInfoOverlay(content, editor.camera, editor.textures, cme::WINDOW_WIDTH,
+                           cme::WINDOW_HEIGHT, editor.overlay);
+    }
     cme::PresentFrame();
   };
 
@@ -142,7 +146,10 @@ void BM_EditorFrameVsDrawingAlone(benchmark::State& state) {
   state.counters["cpu_ratio_median"] = cpuRatios[cpuRatios.size() / 2];
   state.counters["wall_ratio"] = wallRatios[wallRatios.size() / 2];
 }
-BENCHMARK(BM_EditorFrameVsDrawingAlone)->Unit(benchmark::kMillisecond)->UseManualTime()
-    ->MinTime(10.0);
+// Arg 0: the reference draws the scene and the same overlay; arg 1: the
+// scene alone, as with the overlay hidden (what the overlay costs the
+// editor's frame, shown as it is at start-up).
+BENCHMARK(BM_EditorFrameVsDrawingAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
+    ->UseManualTime()->MinTime(10.0);
 
 }  // namespace

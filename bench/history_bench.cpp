@@ -3,17 +3,20 @@
 // - recording a stroke of 1,000 changed cells, and undoing and redoing it,
 //   beside a plain copy of 1,000 cell records;
 // - the memory one such step takes (counter bytes_per_step);
-// - what starting an autosave costs the frame that starts it (the copy of
-//   the grid handed to the worker thread) on a grid of the demo map's size
-//   (40 × 14 × 40 cells) and on a 256 × 64 × 256 grid, beside a plain copy
-//   of the grid's bytes.
+// - what an autosave costs the frames that make its copy of the grid for
+//   the worker thread (the frame that begins it, and the most any one frame
+//   pays), on a grid of the demo map's size (40 × 14 × 40 cells) and on a
+//   256 × 64 × 256 grid, beside a plain copy of the whole grid's bytes.
 //
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DCME_BENCH=ON
 //   cmake --build build-bench --target history_bench
 //   build-bench/bench/history_bench
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +28,7 @@
 #include "edit/map_document.h"
 #include "edit/undo_history.h"
 #include "world/cube_map.h"
+#include "world/recovery_store.h"
 
 namespace {
 
@@ -165,30 +169,89 @@ struct Folder {
 // Bounds of the two grids: the demo map's size and 256 × 64 × 256.
 const std::int64_t GRIDS[2][3] = {{39, 13, 39}, {255, 63, 255}};
 
-void BM_FrameStartingAnAutosave(benchmark::State& state) {
+// The frames of one autosave as the editor runs them: the frame that begins
+// it (BeginAutosave) and each later frame's share of the copy
+// (ContinueAutosave) until the worker has it; the worker's write is not
+// timed. Reported: start_frame_ms, the mean cost of the frame that begins
+// it; slowest_frame_ms, the most any one of those frames cost (median over
+// the autosaves); the same in the thread's CPU time (*_cpu_ms), which other
+// programs on a busy machine do not stretch; frames, how many frames the
+// copy took.
+void BM_FramesOfAnAutosave(benchmark::State& state) {
   const auto* bounds = GRIDS[state.range(0)];
   static Folder folder;
-  cme::CubeMap map;
-  cme::ResizeCubeMap(map, bounds[0], bounds[1], bounds[2]);
-  Fill(map, 99);
-  const cme::StartPosition start{1000, 700, 1000, 0, 0, 0};
-  const std::string name = folder.path + "/map.unsaved.cbm";
+  cme::MapDocument document;
+  cme::ResizeCubeMap(document.map, bounds[0], bounds[1], bounds[2]);
+  Fill(document.map, 99);
+  document.start = cme::StartPosition{1000, 700, 1000, 0, 0, 0};
+  cme::StartNewHistory(document, folder.path + "/map.cbm");
   cme::Autosaver saver;
+  cme::SetAutosaveIdentity(saver, cme::RecoveryIdentityOf(document.name));
+  document.snapshot = &saver.snapshot;
   cme::StartAutosaver(saver);
-  cme::PrepareAutosaveCopy(saver, map.cells.size());
+  cme::PrepareAutosaveCopy(saver, document.map.cells.size());
+  double startTotal = 0, startCpuTotal = 0;
+  std::vector<double> slowest, slowestCpu;
+  std::size_t frames = 0;
+  std::uint64_t written = 0;
+  // Elapsed time counts whatever else the machine runs meanwhile; the
+  // thread's CPU time counts the frame's own work.
+  auto cpuNow = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  };
   for (auto _ : state) {
-    if (!cme::BeginAutosave(saver, map, start, name)) state.SkipWithError("worker busy");
+    auto begin = std::chrono::steady_clock::now();
+    double cpuBegin = cpuNow();
+    if (cme::BeginAutosave(saver, document.map, document.start, ++written) !=
+        cme::CopyResult::Ready) {
+      state.SkipWithError("autosave not begun");
+      break;
+    }
+    double cpu = cpuNow() - cpuBegin;
+    auto end = std::chrono::steady_clock::now();
+    double most = std::chrono::duration<double>(end - begin).count();
+    double mostCpu = cpu;
+    startTotal += most;
+    startCpuTotal += cpu;
+    frames = 1;
+    while (saver.copying) {
+      begin = std::chrono::steady_clock::now();
+      cpuBegin = cpuNow();
+      cme::ContinueAutosave(saver);
+      cpu = cpuNow() - cpuBegin;
+      end = std::chrono::steady_clock::now();
+      most = std::max(most, std::chrono::duration<double>(end - begin).count());
+      mostCpu = std::max(mostCpu, cpu);
+      ++frames;
+    }
+    slowest.push_back(most);
+    slowestCpu.push_back(mostCpu);
+    state.SetIterationTime(most);
     state.PauseTiming();
-    cme::WaitForAutosave(saver);  // the write itself is the worker's, not the frame's
+    cme::WaitForAutosave(saver);  // the write itself is the worker's, not the frames'
+    for (const cme::RecoveryFile& file : cme::ListRecoveries(cme::RecoveryIdentityOf(document.name))) {
+      std::filesystem::remove(file.path);
+    }
     state.ResumeTiming();
   }
   cme::StopAutosaver(saver);
-  state.counters["grid_bytes"] = static_cast<double>(map.cells.size() * sizeof(cme::CubeCell));
+  if (slowest.empty()) return;
+  std::sort(slowest.begin(), slowest.end());
+  std::sort(slowestCpu.begin(), slowestCpu.end());
+  const double autosaves = static_cast<double>(slowest.size());
+  state.counters["start_frame_ms"] = 1000.0 * startTotal / autosaves;
+  state.counters["start_frame_cpu_ms"] = 1000.0 * startCpuTotal / autosaves;
+  state.counters["slowest_frame_ms"] = 1000.0 * slowest[slowest.size() / 2];
+  state.counters["slowest_frame_cpu_ms"] = 1000.0 * slowestCpu[slowestCpu.size() / 2];
+  state.counters["frames"] = static_cast<double>(frames);
+  state.counters["grid_bytes"] = static_cast<double>(document.map.cells.size() * sizeof(cme::CubeCell));
 }
 // Every iteration also has the worker write the file (untimed), so the
 // iterations are counted out.
-BENCHMARK(BM_FrameStartingAnAutosave)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(200);
-BENCHMARK(BM_FrameStartingAnAutosave)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FramesOfAnAutosave)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
+BENCHMARK(BM_FramesOfAnAutosave)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 // Reference: a plain copy of the same grid's bytes into a block made before.
 void BM_PlainCopyOfTheGrid(benchmark::State& state) {

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -157,15 +158,32 @@ void BM_DemoMapStartViewOverlayOnVsOff(benchmark::State& state) {
   const cme::FaceClipboard clipboard;
   const std::string name = DEMO_MAP_NAME;
   cme::OverlayCache cache;
+  // Arg 1: as the editor draws it, the scene left out under the box.
+  const bool underTheBox = state.range(0) == 1;
+  double cpuOn = 0, cpuOff = 0;
+  auto cpuNow = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  };
   auto frame = [&](bool overlay) {
     const auto begin = std::chrono::steady_clock::now();
-    cme::drawScene(map, start, camera, scene.textures);
+    const double cpuBegin = cpuNow();
     if (overlay) {
       const cme::OverlayContent content =
           cme::OverlayContentFor(name, false, map, camera, tables, 0, scene.textures, clipboard);
+      if (underTheBox) {
+        const cme::OverlayBox box = cme::PrepareInfoOverlay(content, cache);
+        cme::DrawSceneUnder(box, 1024, 768, map, start, camera, scene.textures);
+      } else {
+        cme::drawScene(map, start, camera, scene.textures);
+      }
       cme::DrawInfoOverlay(content, camera, scene.textures, 1024, 768, cache);
+    } else {
+      cme::drawScene(map, start, camera, scene.textures);
     }
     cme::PresentFrame();
+    (overlay ? cpuOn : cpuOff) += cpuNow() - cpuBegin;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   };
   frame(true);  // the overlay's text drawn once, as in the editor's first frame
@@ -194,6 +212,8 @@ void BM_DemoMapStartViewOverlayOnVsOff(benchmark::State& state) {
     state.counters["off_ms"] = 1000.0 * off / frames;
     state.counters["on_ms"] = 1000.0 * on / frames;
     state.counters["on_vs_off"] = ratios[ratios.size() / 2];
+    // The process's CPU (the driver's threads included), summed.
+    state.counters["cpu_on_vs_off"] = cpuOn / cpuOff;
   }
 }
 
@@ -201,7 +221,9 @@ BENCHMARK(BM_FreshMapFromItsCentre)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_CheckerboardFromItsCentre)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DemoMapFromItsStart)->DenseRange(0, 315, 45)->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_DemoMapStartViewOverlayOnVsOff)->Unit(benchmark::kMillisecond)->UseManualTime()
-    ->MinTime(5.0);
+// Arg 0: the overlay drawn over the whole scene; arg 1: the scene left out
+// under the overlay's box (DrawSceneUnder), as the editor draws it.
+BENCHMARK(BM_DemoMapStartViewOverlayOnVsOff)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
+    ->UseManualTime()->MinTime(5.0);
 
 }  // namespace

@@ -104,6 +104,8 @@ std::vector<std::uint64_t> StatesUpToNow(const UndoHistory& history) {
 // the failure is reported like a failed save and the map stays, so that
 // nothing is lost.
 bool KeepUnsavedWorkBeforeReplace(EditorState& state) {
+  // An autosave's copy must not outlive the grid it copies.
+  FinishAutosaveCopy(state.autosaver);
   if (!DocumentUnsaved(state.document)) return true;
   WaitForAutosave(state.autosaver);
   std::string note;
@@ -198,20 +200,29 @@ bool StartUp(EditorState& state, int& status) {
 
 namespace {
 
-// The information overlay over the scene, unless F4 has hidden it; F4
-// switches it once per press.
-void drawInfoOverlay(EditorState& state) {
+// The scene, and the information overlay over it unless F4 has hidden it
+// (F4 switches it once per press). With the overlay shown, the scene leaves
+// the overlay's box to it: the box is opaque, so the picture is the same,
+// and the scene's pixels there are not drawn only to be covered.
+void drawSceneAndOverlay(EditorState& state) {
   if (ActionPressed(Action::Overlay)) state.overlayShown = !state.overlayShown;
-  if (!state.overlayShown) return;
+  if (!state.overlayShown) {
+    drawScene(state.document.map, state.document.start, state.camera, state.textures);
+    return;
+  }
   const OverlayContent content =
       OverlayContentFor(state.document.name, DocumentUnsaved(state.document), state.document.map, state.camera, state.trig,
                         state.selectedFace, state.textures, state.clipboard, state.overlayNotice);
+  const OverlayBox box = PrepareInfoOverlay(content, state.overlay);
   // Laid out in units of textZoom pixels over the whole viewport: the
   // overlay keeps its size in pixels when the window is resized, and its
   // physical size on a screen of high density.
   const std::int64_t zoom = std::max<std::int64_t>(1, CurrentWindowMetrics().textZoom);
-  DrawInfoOverlay(content, state.camera, state.textures, state.viewport.width / zoom,
-                  state.viewport.height / zoom, state.overlay);
+  const std::int64_t width = state.viewport.width / zoom;
+  const std::int64_t height = state.viewport.height / zoom;
+  DrawSceneUnder(box, width, height, state.document.map, state.document.start, state.camera,
+                 state.textures);
+  DrawInfoOverlay(content, state.camera, state.textures, width, height, state.overlay);
 }
 
 }  // namespace
@@ -247,8 +258,7 @@ bool RunFrame(EditorState& state) {
   if (IsKeyHeld(SC_Q) == 0) resolveCollisions(state.camera, state.document.map);
   dampCamera(state.camera);
 
-  drawScene(state.document.map, state.document.start, state.camera, state.textures);
-  drawInfoOverlay(state);
+  drawSceneAndOverlay(state);
 
   if (TerminalResumed()) {
     rewritePanel(state.camera, state.frames.fps, state.mouse);
@@ -269,6 +279,7 @@ void UpdateOverlayNotice(EditorState& state) {
 
 void BeginEditing(EditorState& state, const std::string& mapName) {
   StartNewHistory(state.document, mapName);
+  state.document.snapshot = &state.autosaver.snapshot;
   state.mapHooks.beforeReplace = [&state] { return KeepUnsavedWorkBeforeReplace(state); };
   state.mapHooks.after = [&state](MapEvent event, const std::string& name) {
     AfterMapCommand(state, event, name);
@@ -465,6 +476,7 @@ void KeepTrackOfUnsavedWork(EditorState& state, double now) {
     state.titleShown = true;
     state.titleUnsaved = unsaved;
   }
+  ContinueAutosave(state.autosaver);
   bool failed = false;
   if (TakeAutosaveOutcome(state.autosaver, failed, state.autosaveName, state.autosaveError) &&
       failed) {

@@ -68,8 +68,8 @@ void Work(Autosaver& saver) {
     held.unlock();
     std::string error;
     std::string path;
-    const bool ok = WriteRecoveryFile(saver.identity, CurrentProcessId(), saver.copy, saver.start,
-                                      path, error);
+    const bool ok = WriteRecoveryFile(saver.identity, CurrentProcessId(), saver.snapshot.copy,
+                                      saver.start, path, error);
     held.lock();
     // Only a file that was written whole counts as this run's.
     if (ok) NoteLocked(saver, RecoveryRecord{path, saver.identity.prefix, saver.state, false});
@@ -96,6 +96,7 @@ void StartAutosaver(Autosaver& saver) {
 }
 
 void StopAutosaver(Autosaver& saver) {
+  FinishAutosaveCopy(saver);
   if (!saver.worker.joinable()) return;
   {
     std::lock_guard<std::mutex> held(saver.lock);
@@ -106,11 +107,13 @@ void StopAutosaver(Autosaver& saver) {
 }
 
 void WaitForAutosave(Autosaver& saver) {
+  FinishAutosaveCopy(saver);
   std::unique_lock<std::mutex> held(saver.lock);
   saver.finished.wait(held, [&] { return !saver.busy; });
 }
 
 void SetAutosaveIdentity(Autosaver& saver, const RecoveryIdentity& identity) {
+  FinishAutosaveCopy(saver);
   std::unique_lock<std::mutex> held(saver.lock);
   saver.finished.wait(held, [&] { return !saver.busy; });
   saver.identity = identity;
@@ -118,21 +121,14 @@ void SetAutosaveIdentity(Autosaver& saver, const RecoveryIdentity& identity) {
 
 namespace {
 
-// Gives the copy room for `cells` cells; false, with the copy freed, when
-// the memory cannot hold it.
-bool SizeCopy(Autosaver& saver, std::size_t cells) {
-  if (saver.copy.cells.size() == cells) return true;
-  std::vector<CubeCell>().swap(saver.copy.cells);  // never two old blocks at once
-  try {
-    saver.copy.cells.resize(cells);
-  } catch (const std::bad_alloc&) {
-    std::vector<CubeCell>().swap(saver.copy.cells);
-    return false;
-  } catch (const std::length_error&) {
-    std::vector<CubeCell>().swap(saver.copy.cells);
-    return false;
+// The copy whole: the worker writes it.
+void HandOver(Autosaver& saver) {
+  saver.copying = false;
+  {
+    std::lock_guard<std::mutex> held(saver.lock);
+    saver.pending = true;
   }
-  return true;
+  saver.wake.notify_one();
 }
 
 }  // namespace
@@ -140,7 +136,7 @@ bool SizeCopy(Autosaver& saver, std::size_t cells) {
 CopyResult PrepareAutosaveCopy(Autosaver& saver, std::size_t cells) {
   std::lock_guard<std::mutex> held(saver.lock);
   if (saver.busy) return CopyResult::Busy;
-  return SizeCopy(saver, cells) ? CopyResult::Ready : CopyResult::NoMemory;
+  return SizeSnapshot(saver.snapshot, cells) ? CopyResult::Ready : CopyResult::NoMemory;
 }
 
 CopyResult BeginAutosave(Autosaver& saver, const CubeMap& map, const StartPosition& start,
@@ -150,20 +146,28 @@ CopyResult BeginAutosave(Autosaver& saver, const CubeMap& map, const StartPositi
     if (saver.busy) return CopyResult::Busy;
     // Prepared while a key was pressed, the copy has the map's size and this
     // allocates nothing.
-    if (!SizeCopy(saver, map.cells.size())) return CopyResult::NoMemory;
-    saver.copy.maxX = map.maxX;
-    saver.copy.maxY = map.maxY;
-    saver.copy.maxZ = map.maxZ;
-    if (!map.cells.empty()) {
-      std::memcpy(saver.copy.cells.data(), map.cells.data(), map.cells.size() * sizeof(CubeCell));
+    if (!SizeSnapshot(saver.snapshot, map.cells.size()) || !BeginSnapshot(saver.snapshot, map)) {
+      return CopyResult::NoMemory;
     }
     saver.start = NearestStorableStart(start);  // the cells are kept whatever it is
     saver.state = state;
-    saver.pending = true;
     saver.busy = true;
   }
-  saver.wake.notify_one();
+  // From here until it is handed over the copy is this thread's alone.
+  saver.copying = true;
+  ContinueAutosave(saver);
   return CopyResult::Ready;
+}
+
+void ContinueAutosave(Autosaver& saver) {
+  if (!saver.copying) return;
+  if (ContinueSnapshot(saver.snapshot, AUTOSAVE_SLICES_PER_FRAME)) HandOver(saver);
+}
+
+void FinishAutosaveCopy(Autosaver& saver) {
+  if (!saver.copying) return;
+  FinishSnapshot(saver.snapshot);
+  HandOver(saver);
 }
 
 bool TakeAutosaveOutcome(Autosaver& saver, bool& failed, std::string& name, std::string& error) {

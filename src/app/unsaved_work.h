@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "world/cube_map.h"
+#include "world/grid_snapshot.h"
 #include "world/recovery_store.h"
 
 namespace cme {
@@ -48,20 +49,27 @@ void ResetAutosaveTimer(AutosaveTimer& timer);
 
 // Writes a copy of the map as a new generation of its recovery file
 // (WriteRecoveryFile) on a thread of its own, so that no frame waits on the
-// disk. The frame hands over a copy only while no write is under way. The
-// files this run wrote or opened are kept in `ledger`, which the worker
-// and the program's own writes share under `lock`.
+// disk. The copy is of the map as it was in the frame that began it, taken
+// by the frames a slice at a time (GridSnapshot: AUTOSAVE_SLICES_PER_FRAME
+// a frame, so that no frame copies a large grid whole; the document keeps
+// the copy true to that frame while it is under way), and handed to the
+// worker once it is whole. A new copy begins only while no write is under
+// way. The files this run wrote or opened are kept in `ledger`, which the
+// worker and the program's own writes share under `lock`.
 struct Autosaver {
   std::thread worker;
   std::mutex lock;
   std::condition_variable wake;      // a job came, or the end
   std::condition_variable finished;  // a job ended
   bool pending = false;  // a job waits for the worker
-  bool busy = false;     // a job waits or is being written
+  bool busy = false;     // a job is being copied, waits or is being written
   bool quit = false;
+  // The frames are copying the grid (only the frames' thread reads this).
+  bool copying = false;
   // The job: a copy of the grid and start position and the history state
-  // it holds, of the map `identity` names (set by SetAutosaveIdentity).
-  CubeMap copy;
+  // it holds, of the map `identity` names (set by SetAutosaveIdentity). The
+  // copy is the frames' while `copying`, the worker's once handed over.
+  GridSnapshot snapshot;
   StartPosition start;
   std::uint64_t state = 0;
   RecoveryIdentity identity;
@@ -80,12 +88,25 @@ struct Autosaver {
   ~Autosaver();
 };
 
+// Slices of the grid a frame copies for an autosave under way: 1,638,400
+// bytes, so a 256 × 64 × 256 map is copied over 64 frames.
+constexpr std::size_t AUTOSAVE_SLICES_PER_FRAME = 1;
+
 void StartAutosaver(Autosaver& saver);
-// Waits for the job under way, if any, and ends the thread.
+// Finishes the copy under way and has the worker write it, waits for it,
+// and ends the thread.
 void StopAutosaver(Autosaver& saver);
 // Waits until no job is under way (before the program writes or removes a
-// recovery file itself).
+// recovery file itself); a copy under way is finished first.
 void WaitForAutosave(Autosaver& saver);
+
+// Copies the rest of a copy under way at once and hands it to the worker
+// (before the map's grid is replaced).
+void FinishAutosaveCopy(Autosaver& saver);
+
+// Once a frame: copies the next slices of a copy under way, and hands it to
+// the worker when it is whole.
+void ContinueAutosave(Autosaver& saver);
 
 // The map the next jobs are of (waits for a job under way first).
 void SetAutosaveIdentity(Autosaver& saver, const RecoveryIdentity& identity);
@@ -98,9 +119,12 @@ enum class CopyResult { Ready, Busy, NoMemory };
 // of 0 cells frees the copy.
 CopyResult PrepareAutosaveCopy(Autosaver& saver, std::size_t cells);
 
-// Hands a copy of the map in history state `state` to the worker. Busy,
-// with nothing copied, while the previous job is under way; NoMemory when
-// the copy could not be made (nothing is written then).
+// Begins a copy of the map in history state `state` (with its first
+// slices), which the worker writes once it is whole. `map` must stay in
+// place, and change only through a document whose `snapshot` is the
+// saver's, until the copy is whole. Busy, with nothing begun, while the
+// previous job is under way; NoMemory when the copy could not be made
+// (nothing is written then).
 CopyResult BeginAutosave(Autosaver& saver, const CubeMap& map, const StartPosition& start,
                          std::uint64_t state);
 

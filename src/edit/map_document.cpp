@@ -11,6 +11,17 @@ namespace {
   std::abort();
 }
 
+[[noreturn]] void ReplacedUnderSnapshot() {
+  std::fputs("cubemap-editor: the map was replaced while a copy of it was under way\n", stderr);
+  std::abort();
+}
+
+// Undo and redo write the cells of a whole step: the copy under way, if
+// any, is finished first.
+void FinishSnapshotOf(MapDocument& document) {
+  if (document.snapshot != nullptr) FinishSnapshot(*document.snapshot);
+}
+
 }  // namespace
 
 std::uint64_t DocumentRevision(const MapDocument& document) {
@@ -26,6 +37,7 @@ CubeCell& ChangeCell(MapTransaction& change, std::int64_t i, std::int64_t j, std
   if (!document.history.strokeOpen) ChangeOutsideTransaction();
   const std::size_t record = CellRecord(document.map, i, j, k);
   NoteCellChange(document.history, document.map, record);
+  if (document.snapshot != nullptr) KeepBeforeChange(*document.snapshot, record);
   return document.map.cells[record];
 }
 
@@ -48,14 +60,17 @@ void TrackTransaction(MapDocument& document, bool editKeyHeld) {
 }
 
 bool UndoChange(MapDocument& document) {
+  FinishSnapshotOf(document);
   return UndoStep(document.history, document.map, document.start);
 }
 
 bool RedoChange(MapDocument& document) {
+  FinishSnapshotOf(document);
   return RedoStep(document.history, document.map, document.start);
 }
 
 void StartNewHistory(MapDocument& document, const std::string& name) {
+  if (document.snapshot != nullptr && SnapshotUnderWay(*document.snapshot)) ReplacedUnderSnapshot();
   ResetHistory(document.history);
   document.name = name;
 }

@@ -8,6 +8,7 @@
 
 #include "edit/undo_history.h"
 #include "world/cube_map.h"
+#include "world/grid_snapshot.h"
 
 namespace cme {
 
@@ -19,6 +20,12 @@ struct MapDocument {
   // The file the map was last loaded from or saved to; empty for a new map.
   std::string name;
   UndoHistory history;
+  // A copy of the grid that may be under way a slice at a time (the
+  // autosave's), or null. Every change of cells keeps it as it was when the
+  // copy began: a cell's slice is copied before the cell changes, and undo
+  // and redo finish the copy first. The grid may be replaced (a load, a new
+  // map) only while no copy is under way.
+  GridSnapshot* snapshot = nullptr;
 };
 
 // The number of the state the map is in: it changes with every committed
@@ -70,7 +77,9 @@ bool UndoChange(MapDocument& document);
 bool RedoChange(MapDocument& document);
 
 // The map was just loaded from `name` or made new (name empty): a new
-// history in which the map as it is counts as saved.
+// history in which the map as it is counts as saved. A copy of the grid
+// under way then means the grid was replaced under it: the program ends at
+// once, as for a change outside a transaction.
 void StartNewHistory(MapDocument& document, const std::string& name);
 
 // The map was saved to `name`: it counts as saved, under that name.

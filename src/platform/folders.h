@@ -26,6 +26,10 @@ bool ListFolderFiles(const std::string& folder, std::vector<FolderFile>& files);
 // (missing, unreadable).
 bool FileModifiedTime(const std::string& name, std::int64_t& modified);
 
+// The size and modification time (as in FolderFile) of a regular file;
+// false when there is none of that name, or it is no regular file.
+bool RegularFileSizeAndTime(const std::string& name, std::uint64_t& size, std::int64_t& modified);
+
 // True when this process may make new files in `folder` ("" is the working
 // folder): it exists, is a folder, and neither its permissions nor a
 // read-only file system refuse a new entry.

@@ -45,4 +45,12 @@ std::string UserRecoveryFolder();
 // a home folder can be told.
 std::string UserConfigFolder();
 
+// The per-user folder of files the program may lose without harm (what it
+// found once and keeps to start faster), without a trailing separator (it
+// may not exist yet). Linux: `$XDG_CACHE_HOME/cubemap-editor` when
+// XDG_CACHE_HOME is an absolute path, else `~/.cache/cubemap-editor`;
+// Windows: `cubemap-editor\cache` in the local application data folder.
+// Empty when neither the variable nor a home folder can be told.
+std::string UserCacheFolder();
+
 }  // namespace cme

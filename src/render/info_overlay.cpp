@@ -123,8 +123,8 @@ void ComposeBox(OverlayCache& cache) {
   }
 }
 
-// Makes the box texture once; draws a line's text anew when it changed and
-// then the box texture.
+// Sizes the buffers once; draws a line's text anew when it changed and then
+// the box's pixels, which wait for the next upload. No OpenGL call.
 void UpdateText(const OverlayContent& content, OverlayCache& cache) {
   if (!cache.ready) {
     cache.lineHeight = std::clamp<std::int64_t>(
@@ -138,9 +138,6 @@ void UpdateText(const OverlayContent& content, OverlayCache& cache) {
       line.width = 0;
     }
     cache.boxPixels.assign(static_cast<std::size_t>(OVERLAY_TEXT_WIDTH * OVERLAY_BOX_TEXTURE_HEIGHT * 4), 0);
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    cache.boxTexture = name;
     cache.ready = true;
   }
   bool changed = false;
@@ -154,6 +151,19 @@ void UpdateText(const OverlayContent& content, OverlayCache& cache) {
   }
   if (!changed) return;
   ComposeBox(cache);
+  cache.boxStale = true;
+}
+
+// Makes the box texture once, and gives it the box's pixels when they
+// changed.
+void UploadBox(OverlayCache& cache) {
+  if (cache.boxTexture == 0) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    cache.boxTexture = name;
+  }
+  if (!cache.boxStale) return;
+  cache.boxStale = false;
   glBindTexture(GL_TEXTURE_2D, cache.boxTexture);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(OVERLAY_TEXT_WIDTH),
                static_cast<GLsizei>(OVERLAY_BOX_TEXTURE_HEIGHT), 0, GL_RGBA, GL_UNSIGNED_BYTE,
@@ -288,6 +298,11 @@ OverlayContent OverlayContentFor(const std::string& mapName, bool unsaved, const
   return content;
 }
 
+OverlayBox PrepareInfoOverlay(const OverlayContent& content, OverlayCache& cache) {
+  UpdateText(content, cache);
+  return OverlayBoxOf(cache);
+}
+
 OverlayBox OverlayBoxOf(const OverlayCache& cache) {
   std::int64_t right = LineLeft(cache, OVERLAY_FACE_TEXTURE);  // room for the thumbnails
   for (std::size_t n = 0; n < OVERLAY_LINE_COUNT; ++n) {
@@ -313,6 +328,7 @@ void DrawInfoOverlay(const OverlayContent& content, const Camera& camera,
   // starts from the same state with or without the overlay.
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   UpdateText(content, cache);
+  UploadBox(cache);
   if (content.faceFound) DrawOutline(content, camera);
   DrawPanel(content, textures, windowWidth, windowHeight, cache);
   glPopAttrib();

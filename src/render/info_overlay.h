@@ -19,6 +19,7 @@
 
 #include "camera/camera.h"
 #include "camera/picking.h"
+#include "render/scene_renderer.h"
 #include "render/texture_library.h"
 #include "world/cube_map.h"
 
@@ -105,17 +106,22 @@ struct OverlayCache {
   };
   std::array<Line, OVERLAY_LINE_COUNT> lines{};
   std::vector<std::uint8_t> boxPixels;  // the box texture's pixels
-  std::uint32_t boxTexture = 0;
+  std::uint32_t boxTexture = 0;         // 0 until the first drawing makes it
+  bool boxStale = false;                // boxPixels changed since the last upload
   std::int64_t lineHeight = 0;
-  bool ready = false;                   // texture made, buffers sized
+  bool ready = false;                   // buffers sized
 };
 
 // The box the overlay covers in a window, in pixels from the top-left
 // corner (for a cache that has drawn its text).
-struct OverlayBox {
-  std::int64_t left = 0, top = 0, width = 0, height = 0;
-};
+using OverlayBox = WindowRect;
 OverlayBox OverlayBoxOf(const OverlayCache& cache);
+
+// Draws the lines whose text changed into the cache (no OpenGL call) and
+// gives the box the overlay will cover with that content: the frame can
+// then have the scene leave those pixels to it (DrawSceneUnder) before
+// DrawInfoOverlay draws it.
+OverlayBox PrepareInfoOverlay(const OverlayContent& content, OverlayCache& cache);
 
 // Draws the outline around the face and the overlay's box in the top-left
 // corner of a window of that size. Called after drawScene, before the frame

@@ -166,10 +166,46 @@ void SetUpDrawing(std::int64_t width, std::int64_t height, TextureTable& texture
   LoadTextureLibrary(textures);
 }
 
-void drawScene(const CubeMap& map, const StartPosition& start, const Camera& camera,
-               const TextureTable& textures) {
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+namespace {
 
+// The pixels of `covered` get the nearest depth and keep their colour: any
+// fragment drawn there later with the depth test on fails it, and a
+// software renderer drops it before texturing it. The quad is the one an
+// ortho projection of window pixels (y downward) gives, so it covers
+// exactly the pixels a quad with those corners drawn that way covers.
+// Called in the state of ApplyGlDefaults, which it leaves as it found it
+// (the model-view matrix, which the scene loads first, at identity), each
+// piece put back by hand: restoring every attribute at once costs the
+// driver more than the pixels saved.
+void ClaimDepth(const WindowRect& covered, std::int64_t windowWidth, std::int64_t windowHeight) {
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glDisable(GL_TEXTURE_2D);
+  glPushMatrix();  // the projection
+  glLoadIdentity();
+  glOrtho(0.0, static_cast<double>(windowWidth), static_cast<double>(windowHeight), 0.0, -1.0,
+          1.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  // z = 1 lies on the near side of this projection: depth 0.
+  const float left = static_cast<float>(covered.left);
+  const float top = static_cast<float>(covered.top);
+  const float right = static_cast<float>(covered.left + covered.width);
+  const float bottom = static_cast<float>(covered.top + covered.height);
+  glBegin(GL_QUADS);
+  glVertex3f(left, top, 1.0f);
+  glVertex3f(right, top, 1.0f);
+  glVertex3f(right, bottom, 1.0f);
+  glVertex3f(left, bottom, 1.0f);
+  glEnd();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glEnable(GL_TEXTURE_2D);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+// drawScene after its clear.
+void DrawSceneCleared(const CubeMap& map, const StartPosition& start, const Camera& camera,
+                      const TextureTable& textures) {
   LoadCameraView(camera);
 
   // A grid whose block does not hold all its cells (none allocated yet) has
@@ -179,6 +215,22 @@ void drawScene(const CubeMap& map, const StartPosition& start, const Camera& cam
   DrawStartMarker(start);
   DrawCrosshair();
   ApplyGlDefaults();
+}
+
+}  // namespace
+
+void drawScene(const CubeMap& map, const StartPosition& start, const Camera& camera,
+               const TextureTable& textures) {
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  DrawSceneCleared(map, start, camera, textures);
+}
+
+void DrawSceneUnder(const WindowRect& covered, std::int64_t windowWidth,
+                    std::int64_t windowHeight, const CubeMap& map, const StartPosition& start,
+                    const Camera& camera, const TextureTable& textures) {
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (covered.width > 0 && covered.height > 0) ClaimDepth(covered, windowWidth, windowHeight);
+  DrawSceneCleared(map, start, camera, textures);
 }
 
 OverviewView ComputeOverviewView(const CubeMap& map, std::int64_t width, std::int64_t height) {

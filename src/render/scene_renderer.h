@@ -59,6 +59,23 @@ void SetUpDrawing(std::int64_t width, std::int64_t height, TextureTable& texture
 void drawScene(const CubeMap& map, const StartPosition& start, const Camera& camera,
                const TextureTable& textures);
 
+// A rectangle of the window in pixels from its top-left corner.
+struct WindowRect {
+  std::int64_t left = 0, top = 0, width = 0, height = 0;
+};
+
+// drawScene for a frame in which something opaque drawn afterwards (the
+// information overlay's box) covers `covered` of a window of windowWidth ×
+// windowHeight pixels: right after the clear, those pixels are given the
+// nearest depth (colour untouched), so that the scene's fragments there
+// fail the depth test and cost no texturing. Every pixel outside `covered`
+// comes out as drawScene draws it; inside, the scene is not drawn, so the
+// cover must be drawn there without the depth test. The state left is
+// drawScene's.
+void DrawSceneUnder(const WindowRect& covered, std::int64_t windowWidth,
+                    std::int64_t windowHeight, const CubeMap& map, const StartPosition& start,
+                    const Camera& camera, const TextureTable& textures);
+
 // The camera and projection of an overview: the map's drawn cells (the
 // whole grid when none is drawn) seen from above at an angle, looking at
 // the centre of their bounding box from just far enough that all its

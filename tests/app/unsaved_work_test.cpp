@@ -741,6 +741,74 @@ TEST_F(Recovery, AnAutosaveCopyTheMemoryCannotHoldIsToldAndEditingGoesOn) {
   EXPECT_TRUE(found);
 }
 
+// A map of several slices is copied for its autosave over several frames.
+// Whatever is edited meanwhile (cells in slices copied and not yet copied,
+// the start position, an undo and a redo) stays out of the file: it holds
+// the map as it was in the frame the autosave began, whole. A load (F2)
+// while the copy is under way finishes it first.
+TEST_F(Recovery, EditsWhileAnAutosaveCopiesTheMapStayOutOfItsFile) {
+  CubeMap map;
+  ASSERT_TRUE(ResizeCubeMap(map, 63, 31, 127));  // 262,144 cells: four slices
+  for (std::size_t n = 0; n < map.cells.size(); n += 7) MakeCellSolid(map.cells[n], n % 25);
+  std::string error;
+  ASSERT_TRUE(SaveCubeMap("large.cbm", map, StartPosition{250, 250, 1150, 0, 0, 0}, error));
+  const std::size_t SLICE = SNAPSHOT_SLICE_CELLS;
+  for (const bool loadMeanwhile : {false, true}) {
+    SCOPED_TRACE(loadMeanwhile ? "F2 while it copies" : "frames until it is copied");
+    EditorRun run("large.cbm");
+    MapDocument& document = run.state.document;
+    ASSERT_EQ(document.map.cells.size(), 4 * SLICE);
+    auto change = [&](std::size_t record, std::uint16_t texture) {
+      BeginTransaction(document);
+      MapTransaction transaction(document);
+      const std::int64_t column = document.map.maxZ + 1, plane = column * (document.map.maxY + 1);
+      const auto r = static_cast<std::int64_t>(record);
+      MakeCellSolid(ChangeCell(transaction, r / plane, r % plane / column, r % column), texture);
+      ChangeStart(transaction, StartPosition{texture, 0, 0, 0, 0, 0});
+      CommitTransaction(document);
+    };
+    change(5, 1);
+    run.Frame({}, 100);  // the interval begins
+    change(3 * SLICE + 5, 2);
+    const Bytes atBeginning = Encoded(document.map, document.start);
+    run.Frame({}, 160);  // the autosave begins: slice 0 copied
+    ASSERT_TRUE(run.state.autosaver.copying) << "the copy takes more than one frame";
+    change(2 * SLICE + 9, 3);  // slice 2, not copied yet
+    change(6, 4);              // slice 0, copied
+    run.Frame({}, 161);        // slice 1 copied
+    change(SLICE + 5, 5);
+    change(2 * SLICE + 10, 6);  // slice 3 is left to copy
+    if (loadMeanwhile) {
+      ASSERT_TRUE(run.state.autosaver.copying);
+      fake::State().typedLines.push_back({"castle"});
+      run.Frame({KEY_F2}, 162);
+      EXPECT_EQ(document.name, "castle.cbm") << "loaded";
+    } else {
+      // Undo finishes the copy first: the fifth undo writes slice 3, which
+      // no frame has copied yet.
+      for (int step = 0; step < 5; ++step) {
+        ASSERT_TRUE(UndoChange(document));
+        EXPECT_FALSE(SnapshotUnderWay(run.state.autosaver.snapshot)) << "copied whole";
+      }
+      for (int step = 0; step < 5; ++step) ASSERT_TRUE(RedoChange(document));
+      run.Frame({KEY_LCTRL, KEY_Z}, 162);
+      run.Frame({KEY_LCTRL, KEY_Y}, 163);
+      change(2 * SLICE + 11, 7);
+      for (int frame = 0; frame < 4; ++frame) run.Frame({}, 164);
+    }
+    WaitForAutosave(run.state.autosaver);
+    const std::vector<std::string> files = RecoveriesOf("large.cbm");
+    ASSERT_EQ(files.size(), loadMeanwhile ? 2u : 1u) << "with F2, the map as it was is kept too";
+    const std::string autosaved = NextRecovery("", "large.cbm");  // the first written
+    EXPECT_EQ(FileBytes(autosaved), atBeginning);
+    CubeMap kept;
+    StartPosition keptStart;
+    ASSERT_EQ(ReadMapFile(autosaved, kept, keptStart), MapFileStatus::Ok) << "whole";
+    EXPECT_EQ(keptStart.originX, 2);
+    for (const std::string& file : files) std::filesystem::remove(file);
+  }
+}
+
 // Memory that runs out while edit keys are held (the history's records of a
 // stroke) makes no change it cannot record: the overlay says so, and undo
 // still gives back the map as loaded.

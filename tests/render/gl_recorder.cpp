@@ -63,6 +63,9 @@ void GLAPIENTRY glGetIntegerv(GLenum name, GLint* value) {
 void GLAPIENTRY glEnable(GLenum cap) { Record("glEnable", {double(cap)}); }
 void GLAPIENTRY glDisable(GLenum cap) { Record("glDisable", {double(cap)}); }
 void GLAPIENTRY glDepthMask(GLboolean flag) { Record("glDepthMask", {double(flag)}); }
+void GLAPIENTRY glColorMask(GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha) {
+  Record("glColorMask", {double(red), double(green), double(blue), double(alpha)});
+}
 void GLAPIENTRY glClearDepth(GLclampd depth) { Record("glClearDepth", {depth}); }
 void GLAPIENTRY glMatrixMode(GLenum mode) { Record("glMatrixMode", {double(mode)}); }
 void GLAPIENTRY glLoadIdentity(void) { Record("glLoadIdentity", {}); }

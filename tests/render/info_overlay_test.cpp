@@ -297,6 +297,98 @@ TEST_F(InfoOverlay, TheScenesCallsStayTheSameAndTheOverlayComesAfterThem) {
   }
 }
 
+// With the overlay shown the scene is drawn under its box: after the
+// clear, the box's pixels get the nearest depth (no colour, no texture,
+// every piece of state put back), then the scene's own calls follow as
+// drawScene makes them, and the overlay's box is the same quad.
+TEST_F(InfoOverlay, TheSceneUnderTheBoxClaimsItsPixelsFirstAndThenDrawsAsAlways) {
+  CubeMap map = EmptyGrid();
+  for (CubeCell& cell : map.cells) cell.solid = 1;
+  CellAt(map, 2, 2, 2).solid = 0;
+  CellAt(map, 2, 2, 1).solid = 0;
+  const TextureTable table = Table();
+  const Camera camera = CameraLooking(20, 10);
+  const OverlayContent content =
+      OverlayContentFor("castle.cbm", false, map, camera, tables, 0, table, FaceClipboard{});
+  OverlayCache cache;
+  const std::vector<Call> scene = DrawFrame(map, camera, table, nullptr, cache);
+  glrec::Reset();
+  const OverlayBox box = PrepareInfoOverlay(content, cache);
+  EXPECT_TRUE(glrec::Calls().empty()) << "preparing the text makes no OpenGL call";
+  ASSERT_GT(box.width, 0);
+  ASSERT_GT(box.height, 0);
+  DrawSceneUnder(box, 1024, 768, map, StartPosition{150, 250, 350, 0, 0, 0}, camera, table);
+  const std::vector<Call> under = glrec::Calls();
+  DrawInfoOverlay(content, camera, table, 1024, 768, cache);
+  const std::vector<Call> overlay(glrec::Calls().begin() + static_cast<std::ptrdiff_t>(under.size()),
+                                  glrec::Calls().end());
+
+  ASSERT_EQ(under.front().name, "glClear");
+  ASSERT_EQ(under.front().args, scene.front().args);
+  ASSERT_EQ(under[1].name, "glColorMask");
+  std::size_t end = 2;
+  while (end < under.size() && under[end].name != "glColorMask") ++end;
+  ASSERT_LT(end, under.size());
+  const std::vector<Call> claim(under.begin() + 1, under.begin() + static_cast<std::ptrdiff_t>(end) + 1);
+  const std::vector<Call> rest(under.begin() + static_cast<std::ptrdiff_t>(end) + 1, under.end());
+  ASSERT_EQ(rest.size() + 1, scene.size());
+  for (std::size_t n = 0; n < rest.size(); ++n) {
+    ASSERT_EQ(rest[n].name, scene[n + 1].name) << "call " << n;
+    ASSERT_EQ(rest[n].args, scene[n + 1].args) << "call " << n << " " << rest[n].name;
+  }
+  // What it changes it puts back as ApplyGlDefaults left it: colour writes
+  // and texturing on, the projection (and its matrix mode) restored; the
+  // scene loads the model-view matrix first.
+  EXPECT_EQ(claim.back().args, (std::vector<double>{1, 1, 1, 1}));
+  const Call& textureBack = claim[claim.size() - 2];
+  EXPECT_EQ(textureBack.name, "glEnable");
+  EXPECT_EQ(textureBack.args, std::vector<double>{GL_TEXTURE_2D});
+  EXPECT_EQ(claim[claim.size() - 3].name, "glPopMatrix");
+  EXPECT_EQ(claim[claim.size() - 4].name, "glMatrixMode");
+  EXPECT_EQ(claim[claim.size() - 4].args, std::vector<double>{GL_PROJECTION});
+  EXPECT_EQ(rest.front().name, "glMatrixMode");
+  EXPECT_EQ(rest[1].name, "glLoadIdentity");
+  EXPECT_EQ(CountNamed(claim, "glPushAttrib"), 0u);
+  EXPECT_EQ(CountNamed(claim, "glDepthMask") + CountNamed(claim, "glDepthFunc"), 0u);
+  EXPECT_EQ(CountNamed(claim, "glPushMatrix"), CountNamed(claim, "glPopMatrix"));
+  EXPECT_EQ(CountNamed(claim, "glBindTexture"), 0u);
+  EXPECT_EQ(CountNamed(claim, "glTexCoord2f"), 0u) << "the scene's last texture coordinate stays";
+  EXPECT_EQ(CountNamed(claim, "glColor4f") + CountNamed(claim, "glColor3f"), 0u);
+  std::vector<std::vector<double>> claimed, boxQuad;
+  bool colourOff = false, textureOff = false;
+  for (std::size_t n = 0; n < claim.size(); ++n) {
+    const Call& call = claim[n];
+    colourOff = colourOff || (call.name == "glColorMask" && call.args == std::vector<double>{0, 0, 0, 0});
+    textureOff = textureOff || (call.name == "glDisable" && call.args[0] == GL_TEXTURE_2D);
+    if (call.name == "glOrtho") {
+      EXPECT_EQ(call.args, (std::vector<double>{0, 1024, 768, 0, -1, 1}));
+    }
+    if (call.name == "glVertex3f") {
+      EXPECT_EQ(call.args[2], 1.0) << "the near side: depth 0";
+      claimed.push_back({call.args[0], call.args[1]});
+    }
+  }
+  EXPECT_TRUE(colourOff);
+  EXPECT_TRUE(textureOff);
+  // The overlay's box: the first quad it draws in window pixels.
+  for (std::size_t n = 0; n < overlay.size() && boxQuad.size() < 4; ++n) {
+    if (overlay[n].name == "glVertex2f") boxQuad.push_back(overlay[n].args);
+  }
+  const auto l = static_cast<double>(box.left), t = static_cast<double>(box.top);
+  const auto r = static_cast<double>(box.left + box.width), b = static_cast<double>(box.top + box.height);
+  const std::vector<std::vector<double>> corners = {{l, t}, {r, t}, {r, b}, {l, b}};
+  EXPECT_EQ(claimed, corners);
+  EXPECT_EQ(boxQuad, corners) << "the claim is the box's own quad";
+
+  // Nothing to cover: the calls are drawScene's.
+  glrec::Reset();
+  DrawSceneUnder(OverlayBox{8, 8, 0, 40}, 1024, 768, map, StartPosition{150, 250, 350, 0, 0, 0},
+                 camera, table);
+  const std::vector<Call> none = glrec::Calls();
+  ASSERT_EQ(none.size(), scene.size());
+  for (std::size_t n = 0; n < none.size(); ++n) EXPECT_EQ(none[n].name, scene[n].name);
+}
+
 // The vertices of each GL_LINE_LOOP drawn with glVertex3f (in the world,
 // not in window pixels), with the colour and line width set before it.
 struct Loop {

@@ -42,6 +42,14 @@ bool FileModifiedTime(const std::string& name, std::int64_t& modified) {
   return true;
 }
 
+bool RegularFileSizeAndTime(const std::string& name, std::uint64_t& size, std::int64_t& modified) {
+  struct stat info {};
+  if (::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  size = static_cast<std::uint64_t>(info.st_size);
+  modified = Nanoseconds(info);
+  return true;
+}
+
 bool FolderTakesNewFiles(const std::string& folder) {
   const std::string base = FolderName(folder);
   struct stat info {};

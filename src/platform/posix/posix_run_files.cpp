@@ -70,5 +70,6 @@ std::string UserRecoveryFolder() {
 }
 
 std::string UserConfigFolder() { return UserFolder("XDG_CONFIG_HOME", ".config"); }
+std::string UserCacheFolder() { return UserFolder("XDG_CACHE_HOME", ".cache"); }
 
 }  // namespace cme

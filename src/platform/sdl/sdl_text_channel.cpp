@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "platform/font_path_cache.h"
 #include "platform/gui/gui_text_channel.h"
 #include "platform/sdl/sdl_window_state.h"
 #include "platform/terminal.h"
@@ -33,7 +34,7 @@ Channel& TheChannel() {
 }
 
 // The file of the first of these font families that fontconfig matches.
-std::string FindFontFile(std::initializer_list<const char*> families) {
+std::string LookUpFontFile(std::initializer_list<const char*> families) {
   std::string path;
   if (!FcInit()) return path;
   for (const char* family : families) {
@@ -55,10 +56,33 @@ std::string FindFontFile(std::initializer_list<const char*> families) {
   return path;
 }
 
+// The families as the font cache names them: "DejaVu Sans,sans-serif".
+std::string FamiliesKey(std::initializer_list<const char*> families) {
+  std::string key;
+  for (const char* family : families) {
+    if (!key.empty()) key += ',';
+    key += family;
+  }
+  return key;
+}
+
+// The font of the first family found: the file kept from an earlier run
+// while it is unchanged (no fontconfig set-up at all), else the one
+// fontconfig finds now, which is then kept for the next run.
 TTF_Font* OpenFont(std::initializer_list<const char*> families) {
   if (!TTF_WasInit() && TTF_Init() != 0) return nullptr;
-  const std::string file = FindFontFile(families);
-  return file.empty() ? nullptr : TTF_OpenFont(file.c_str(), FONT_PIXELS);
+  const std::string cacheFile = FontCacheFile();
+  const std::string key = FamiliesKey(families);
+  const std::string kept = CachedFontFile(cacheFile, key);
+  if (!kept.empty()) {
+    if (TTF_Font* font = TTF_OpenFont(kept.c_str(), FONT_PIXELS)) return font;
+  }
+  const std::string file = LookUpFontFile(families);
+  if (file.empty()) return nullptr;
+  TTF_Font* font = TTF_OpenFont(file.c_str(), FONT_PIXELS);
+  std::string ignored;  // without a cache the next start looks up again
+  if (font != nullptr && !cacheFile.empty()) RememberFontFile(cacheFile, key, file, ignored);
+  return font;
 }
 
 // The channel's font: monospace, so that typed text lines up.

@@ -51,6 +51,17 @@ bool FileModifiedTime(const std::string& name, std::int64_t& modified) {
   return true;
 }
 
+bool RegularFileSizeAndTime(const std::string& name, std::uint64_t& size, std::int64_t& modified) {
+  std::wstring wide;
+  if (!win32::ToWide(name, wide)) return false;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) return false;
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+  size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  modified = Nanoseconds(data.ftLastWriteTime);
+  return true;
+}
+
 bool FolderTakesNewFiles(const std::string& folder) {
   // Windows tells a folder's rights only by trying: a file that removes
   // itself when closed.

@@ -71,4 +71,9 @@ std::string UserRecoveryFolder() {
 
 std::string UserConfigFolder() { return UserFolder(L"APPDATA"); }
 
+std::string UserCacheFolder() {
+  const std::string folder = UserFolder(L"LOCALAPPDATA");
+  return folder.empty() ? folder : folder + "\\cache";
+}
+
 }  // namespace cme

@@ -1,0 +1,184 @@
+// The editor's frame with the information overlay shown, drawn by a real
+// OpenGL driver (an off-screen context): the scene leaves the overlay's box
+// to it, and the picture is the one of the scene with the overlay drawn
+// over it, pixel for pixel.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "camera/camera.h"
+#include "platform/offscreen_gl.h"
+#include "render/info_overlay.h"
+#include "render/scene_renderer.h"
+#include "support/fake_platform.h"
+#include "world/cube_map.h"
+
+namespace cme {
+namespace {
+
+constexpr std::int64_t WIDTH = 1024, HEIGHT = 768;
+
+using Pixels = std::vector<std::uint8_t>;
+
+class FramePicture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::Reset();
+#if defined(__SANITIZE_ADDRESS__)
+    // The test programs count allocations through their own operator new
+    // and delete (support/allocation_watch), and the software driver's
+    // code generator frees memory that AddressSanitizer saw it allocate
+    // with its own: a mismatch this test did not make. The other builds
+    // (release, ThreadSanitizer) run it.
+    GTEST_SKIP() << "the software driver's allocations under AddressSanitizer";
+#endif
+    std::string error;
+    if (!OpenOffscreenGl(WIDTH, HEIGHT, error)) GTEST_SKIP() << "no OpenGL context: " << error;
+    glViewport(0, 0, static_cast<GLsizei>(WIDTH), static_cast<GLsizei>(HEIGHT));
+    ApplyGlDefaults();
+    // 25 small textures of two colours each, in checks.
+    for (std::size_t n = 0; n < TEXTURE_COUNT; ++n) {
+      std::uint8_t texels[8 * 8 * 4];
+      for (int t = 0; t < 64; ++t) {
+        const bool odd = (t / 8 + t % 8) % 2 != 0;
+        texels[t * 4 + 0] = static_cast<std::uint8_t>(odd ? 40 * (n % 6) : 255 - 9 * n);
+        texels[t * 4 + 1] = static_cast<std::uint8_t>(odd ? 30 * (n % 8) : 10 * n);
+        texels[t * 4 + 2] = static_cast<std::uint8_t>(odd ? 200 : 7 * n);
+        texels[t * 4 + 3] = 255;
+      }
+      GLuint name = 0;
+      glGenTextures(1, &name);
+      glBindTexture(GL_TEXTURE_2D, name);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      textures.names[n] = name;
+      textures.loaded[n] = true;
+    }
+    // A room whose walls, floor and ceiling carry every texture, with a few
+    // pillars, seen from inside, turned so that the top-left corner of the
+    // window shows walls and a pillar's edge.
+    // Every wall lies within the far plane.
+    ResizeCubeMap(map, 7, 5, 7);
+    for (std::int64_t i = 0; i <= 7; ++i) {
+      for (std::int64_t j = 0; j <= 5; ++j) {
+        for (std::int64_t k = 0; k <= 7; ++k) {
+          const bool wall = i == 0 || i == 7 || j == 0 || j == 5 || k == 0 || k == 7;
+          const bool pillar = (i == 2 && k == 2) || (i == 5 && k == 2 && j < 3);
+          if (wall || pillar) SetCellSolid(map, i, j, k, (i * 7 + j * 3 + k) % 25);
+        }
+      }
+    }
+    start = StartPosition{300, 250, 500, 30, 0, 0};
+    camera.x = 420;
+    camera.y = 280;
+    camera.z = 540;
+    camera.pan = 25;
+    camera.tilt = -12;
+    camera.roll = 3;
+    content = OverlayContentFor("castle.cbm", true, map, camera, tables(), 0, textures,
+                                FaceClipboard{}, "Unsaved changes kept in somewhere.cbm");
+  }
+  void TearDown() override {
+    CloseOffscreenGl();
+    fake::Reset();
+  }
+
+  static const TrigTables& tables() {
+    static const TrigTables filled = [] {
+      TrigTables t;
+      FillTrigTables(t);
+      return t;
+    }();
+    return filled;
+  }
+
+  Pixels Read() {
+    Pixels rgba;
+    std::string error;
+    EXPECT_TRUE(ReadOffscreenPixels(rgba, error)) << error;
+    return rgba;
+  }
+
+  // The frame as the overlay used to be drawn: the whole scene, then the
+  // overlay over it.
+  Pixels SceneThenOverlay(OverlayCache& cache) {
+    drawScene(map, start, camera, textures);
+    DrawInfoOverlay(content, camera, textures, WIDTH, HEIGHT, cache);
+    return Read();
+  }
+  // The editor's frame: the box prepared, the scene under it, the overlay.
+  Pixels EditorFrame(OverlayCache& cache, bool drawOverlay = true) {
+    const OverlayBox box = PrepareInfoOverlay(content, cache);
+    DrawSceneUnder(box, WIDTH, HEIGHT, map, start, camera, textures);
+    if (drawOverlay) DrawInfoOverlay(content, camera, textures, WIDTH, HEIGHT, cache);
+    return Read();
+  }
+
+  TextureTable textures;
+  CubeMap map;
+  StartPosition start;
+  Camera camera;
+  OverlayContent content;
+};
+
+bool Inside(const OverlayBox& box, std::int64_t x, std::int64_t y) {
+  return x >= box.left && x < box.left + box.width && y >= box.top && y < box.top + box.height;
+}
+
+// Pixels (x, y from the top-left corner) where the two pictures differ,
+// counted inside and outside the box.
+struct Differences {
+  std::size_t inside = 0, outside = 0;
+};
+Differences Compare(const Pixels& a, const Pixels& b, const OverlayBox& box) {
+  Differences d;
+  for (std::int64_t y = 0; y < HEIGHT; ++y) {
+    for (std::int64_t x = 0; x < WIDTH; ++x) {
+      const std::size_t at = static_cast<std::size_t>((y * WIDTH + x) * 4);
+      const bool same = a[at] == b[at] && a[at + 1] == b[at + 1] && a[at + 2] == b[at + 2];
+      if (same) continue;
+      (Inside(box, x, y) ? d.inside : d.outside) += 1;
+    }
+  }
+  return d;
+}
+
+TEST_F(FramePicture, TheSceneLeavesTheOverlaysBoxToItAndThePictureStaysTheSame) {
+  ASSERT_TRUE(content.faceFound) << "the outline is drawn too";
+  OverlayCache oldCache, newCache, bareCache;
+  const Pixels scene = [&] {
+    drawScene(map, start, camera, textures);
+    return Read();
+  }();
+  const Pixels before = SceneThenOverlay(oldCache);
+  const OverlayBox box = OverlayBoxOf(oldCache);
+  ASSERT_GT(box.width * box.height, 0);
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame == 0 ? "first frame: text drawn" : "second frame: text kept");
+    const Pixels now = EditorFrame(newCache);
+    const Differences fromBefore = Compare(now, before, box);
+    EXPECT_EQ(fromBefore.inside, 0u);
+    EXPECT_EQ(fromBefore.outside, 0u);
+  }
+  // The scene alone is the same outside the box; inside, nothing of it is
+  // drawn (the clear colour, black, stays), where it does show in full.
+  const Pixels under = EditorFrame(bareCache, false);
+  EXPECT_EQ(Compare(under, scene, box).outside, 0u);
+  std::size_t sceneShown = 0, underShown = 0;
+  for (std::int64_t y = box.top; y < box.top + box.height; ++y) {
+    for (std::int64_t x = box.left; x < box.left + box.width; ++x) {
+      const std::size_t at = static_cast<std::size_t>((y * WIDTH + x) * 4);
+      sceneShown += scene[at] + scene[at + 1] + scene[at + 2] > 0;
+      underShown += under[at] + under[at + 1] + under[at + 2] > 0;
+    }
+  }
+  EXPECT_EQ(sceneShown, static_cast<std::size_t>(box.width * box.height)) << "walls all over";
+  EXPECT_EQ(underShown, 0u) << "every pixel of the box was left to the overlay";
+}
+
+}  // namespace
+}  // namespace cme
