@@ -129,6 +129,48 @@ void NoteHistoryKey(KeyboardState& keys, int physicalKey) {
       physicalKey == KEY_Z && !shift ? HistoryKey::Undo : HistoryKey::Redo;
 }
 
+// --- Region keys ------------------------------------------------------------
+// The region keys in one place: which letter with Ctrl (and Shift) is which.
+
+struct RegionBinding {
+  PhysicalKey letter;
+  RegionKey plain;  // with Ctrl
+  RegionKey shift;  // with Ctrl and Shift; None when the letter has no such form
+};
+
+constexpr RegionBinding REGION_BINDINGS[] = {
+    {KEY_G, RegionKey::CornerAtPick, RegionKey::FirstCornerAtPick},
+    {KEY_H, RegionKey::CornerAtCamera, RegionKey::FirstCornerAtCamera},
+    {KEY_U, RegionKey::Unselect, RegionKey::None},
+    {KEY_F, RegionKey::Fill, RegionKey::None},
+    {KEY_R, RegionKey::Clear, RegionKey::None},
+    {KEY_O, RegionKey::Walls, RegionKey::None},
+    {KEY_I, RegionKey::Paint, RegionKey::PaintFacing},
+    {KEY_J, RegionKey::Replace, RegionKey::None},
+    {KEY_K, RegionKey::Copy, RegionKey::None},
+    {KEY_X, RegionKey::Cut, RegionKey::None},
+    {KEY_V, RegionKey::Paste, RegionKey::None},
+    {KEY_T, RegionKey::Turn, RegionKey::None},
+    {KEY_M, RegionKey::MirrorX, RegionKey::MirrorZ},
+};
+
+// A letter going down in the window: the region key it makes with the Ctrl
+// and Shift keys down at this moment, if any.
+void NoteRegionKey(KeyboardState& keys, int physicalKey) {
+  const auto isDown = [&](PhysicalKey key) {
+    const auto k = static_cast<std::size_t>(key);
+    return keys.down[k] && !keys.consumed[k];
+  };
+  if (!isDown(KEY_LCTRL) && !isDown(KEY_RCTRL)) return;
+  const bool shift = isDown(KEY_LSHIFT) || isDown(KEY_RSHIFT);
+  for (const RegionBinding& b : REGION_BINDINGS) {
+    if (b.letter != physicalKey) continue;
+    const RegionKey key = shift ? b.shift : b.plain;
+    if (key != RegionKey::None) keys.regionKey = key;
+    return;
+  }
+}
+
 }  // namespace
 
 void NoteKeyDown(KeyboardState& keys, int physicalKey, bool channelHasKeyboard) {
@@ -140,6 +182,7 @@ void NoteKeyDown(KeyboardState& keys, int physicalKey, bool channelHasKeyboard) 
   } else {
     keys.pressedThisFrame[k] = 1;
     NoteHistoryKey(keys, physicalKey);
+    NoteRegionKey(keys, physicalKey);
   }
 }
 
@@ -154,6 +197,7 @@ void BeginKeyFrame(KeyboardState& keys) {
   keys.pressedThisFrame.fill(0);
   keys.historyKey = HistoryKey::None;
   keys.recoveryKey = RecoveryKey::None;
+  keys.regionKey = RegionKey::None;
 }
 
 void ReleaseAllKeys(KeyboardState& keys) {
@@ -162,6 +206,7 @@ void ReleaseAllKeys(KeyboardState& keys) {
   keys.consumed.fill(0);
   keys.historyKey = HistoryKey::None;
   keys.recoveryKey = RecoveryKey::None;
+  keys.regionKey = RegionKey::None;
 }
 
 std::int64_t IsKeyHeldIn(const KeyboardState& keys, std::int64_t scanCode) {
@@ -192,6 +237,10 @@ HistoryKey HistoryKeyPressed() { return HistoryKeyPressedIn(Keyboard()); }
 RecoveryKey RecoveryKeyPressedIn(const KeyboardState& keys) { return keys.recoveryKey; }
 
 RecoveryKey RecoveryKeyPressed() { return RecoveryKeyPressedIn(Keyboard()); }
+
+RegionKey RegionKeyPressedIn(const KeyboardState& keys) { return keys.regionKey; }
+
+RegionKey RegionKeyPressed() { return RegionKeyPressedIn(Keyboard()); }
 
 bool KeyWentDownIn(const KeyboardState& keys, std::int64_t scanCode) {
   if (scanCode <= 0) return false;

@@ -70,6 +70,43 @@ enum class HistoryKey { None, Undo, Redo };
 // moment.
 enum class RecoveryKey { None, Open, Discard };
 
+// The region keys (selections and the operations on them), read from the
+// physical keys like the history keys: a letter with either Ctrl, and for
+// some of them either Shift, once per key-down of the letter, with Ctrl
+// and Shift as they were at that moment. The letters are the ones printed
+// on a US keyboard (read by position, as every other key of the editor):
+//   Ctrl+G / Ctrl+Shift+G   a corner at the cube in front (Shift: the first)
+//   Ctrl+H / Ctrl+Shift+H   a corner at the camera's cell (Shift: the first)
+//   Ctrl+U                  no selection
+//   Ctrl+F, Ctrl+R, Ctrl+O  fill, clear, walls
+//   Ctrl+I / Ctrl+Shift+I   paint every face / the faces facing the picked one's way
+//   Ctrl+J                  replace the picked face's texture
+//   Ctrl+K, Ctrl+X, Ctrl+V  copy, cut, paste
+//   Ctrl+T                  turn the region clipboard a quarter
+//   Ctrl+M / Ctrl+Shift+M   mirror it along x / along z
+// A Shift with a letter that has no Shift form, and the letters without
+// Ctrl, make no region key. None of these letters is a command key.
+enum class RegionKey {
+  None,
+  CornerAtPick,
+  FirstCornerAtPick,
+  CornerAtCamera,
+  FirstCornerAtCamera,
+  Unselect,
+  Fill,
+  Clear,
+  Walls,
+  Paint,
+  PaintFacing,
+  Replace,
+  Copy,
+  Cut,
+  Paste,
+  Turn,
+  MirrorX,
+  MirrorZ,
+};
+
 struct KeyboardState {
   // Key is physically down.
   std::array<std::uint8_t, KEY_SLOTS> down{};
@@ -84,6 +121,9 @@ struct KeyboardState {
   HistoryKey historyKey = HistoryKey::None;
   // The recovery key whose F5 went down since the last frame began.
   RecoveryKey recoveryKey = RecoveryKey::None;
+  // The region key whose letter went down since the last frame began (the
+  // last one, should two go down within one frame).
+  RegionKey regionKey = RegionKey::None;
 };
 
 // The one keyboard record of the program.
@@ -107,6 +147,9 @@ HistoryKey HistoryKeyPressedIn(const KeyboardState& keys);
 
 RecoveryKey RecoveryKeyPressed();
 RecoveryKey RecoveryKeyPressedIn(const KeyboardState& keys);
+
+RegionKey RegionKeyPressed();
+RegionKey RegionKeyPressedIn(const KeyboardState& keys);
 
 // True in the one frame after a key with this scan code went down (held on,
 // it stays false): for keys that switch something once per press. A press
