@@ -128,6 +128,10 @@ void TrackStroke(UndoHistory& history, const CubeMap& map, const StartPosition& 
   }
 }
 
+bool RecordRegionStep(UndoHistory&, CubeMap&, const StartPosition&, std::vector<RegionPart>&&) {
+  return false;  // not implemented yet
+}
+
 bool UndoStep(UndoHistory& history, CubeMap& map, StartPosition& start) {
   CloseStroke(history, map, start);
   if (history.position == 0) return false;
