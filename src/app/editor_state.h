@@ -11,6 +11,7 @@
 #include "edit/edit_commands.h"
 #include "edit/map_commands.h"
 #include "edit/map_document.h"
+#include "edit/region_commands.h"
 #include "render/info_overlay.h"
 #include "render/texture_library.h"
 #include "world/cube_map.h"
@@ -30,6 +31,12 @@ struct EditorState {
   TextureTable textures;
   FaceClipboard clipboard;
   std::int64_t selectedFace = 0;
+  // The region keys' selection (none after a new or loaded map) and what
+  // Ctrl+K or Ctrl+X copied (kept across maps, as the face clipboard is).
+  Selection selection;
+  RegionClipboard regionClipboard;
+  // The selection's solid cells, as the overlay shows them.
+  SolidCellCount selectionCount;
   FrameCounter frames;
   PixelPoint windowCentre;
   // The map opened at start-up: the one named on the command line, or the
@@ -77,6 +84,8 @@ struct EditorState {
   // until the next F1 or F2 or until the map has new changes.
   std::string notice;
   std::uint64_t noticeState = 0;  // the history state when it was set
+  // The notice is a region key's message: the next region key replaces it.
+  bool regionNotice = false;
   // What the overlay says about the map itself until it is acted on or
   // replaced: a recovery file newer than the map (the tell), another editor
   // that has it open.
@@ -133,7 +142,8 @@ bool OpenToldRecovery(EditorState& state);
 void MarkRecoveryOpened(EditorState& state);
 
 // The edit steps of a frame: undo or redo on Ctrl+Z, Ctrl+Y, Ctrl+Shift+Z,
-// the stroke follows the edit keys, then the edit commands.
+// the region key pressed (a selection's corner, an operation on it), the
+// stroke follows the edit keys, then the edit commands.
 void RunEditCommands(EditorState& state);
 
 // Once a frame after the edits: the window title, and an autosave started

@@ -13,6 +13,7 @@
 #include "platform/window.h"
 #include "render/info_overlay.h"
 #include "render/scene_renderer.h"
+#include "render/selection_box.h"
 #include "render/texture_library.h"
 #include "status/status_panel.h"
 #include "edit/map_commands.h"
@@ -63,9 +64,10 @@ bool WriteRecoveryFile(EditorState& state, std::string& note) {
 
 // Assigned into kept room (BeginEditing), so that a notice costs no
 // allocation for the texts the editor makes itself.
-void SetNotice(EditorState& state, std::string_view text) {
+void SetNotice(EditorState& state, std::string_view text, bool fromRegionKey = false) {
   state.notice.assign(text);
   state.noticeState = DocumentRevision(state.document);
+  state.regionNotice = fromRegionKey && !text.empty();
   UpdateOverlayNotice(state);
 }
 
@@ -106,6 +108,8 @@ void AfterMapCommand(EditorState& state, MapEvent event, const std::string& name
     case MapEvent::MadeNew:
     case MapEvent::Loaded:
       PrepareAutosaveCopy(state.autosaver, 0);  // the old grid's size is no use
+      // A box of the map that was replaced means nothing in this one.
+      state.selection.active = false;
       break;
     case MapEvent::Saved: {
       // This run's recovery files of states the saved map went through hold
@@ -175,9 +179,17 @@ namespace {
 void drawInfoOverlay(EditorState& state) {
   if (KeyWentDown(SC_F4)) state.overlayShown = !state.overlayShown;
   if (!state.overlayShown) return;
+  OverlaySelection selection;
+  if (state.selection.active) {
+    selection.shown = true;
+    selection.box = state.selection.box;
+    selection.solidCells =
+        SelectionSolidCells(state.document, state.selection.box, state.selectionCount);
+  }
   const OverlayContent content =
       OverlayContentFor(state.document.name, DocumentUnsaved(state.document), state.document.map, state.camera, state.trig,
-                        state.selectedFace, state.textures, state.clipboard, state.overlayNotice);
+                        state.selectedFace, state.textures, state.clipboard, state.overlayNotice,
+                        selection);
   DrawInfoOverlay(content, state.camera, state.textures, WINDOW_WIDTH, WINDOW_HEIGHT,
                   state.overlay);
 }
@@ -193,6 +205,7 @@ bool RunFrame(EditorState& state) {
   dampCamera(state.camera);
 
   drawScene(state.document.map, state.document.start, state.camera, state.textures);
+  if (state.selection.active) DrawSelectionBox(state.selection.box, state.camera);
   drawInfoOverlay(state);
 
   if (TerminalResumed()) {
@@ -345,6 +358,24 @@ void RunEditCommands(EditorState& state) {
 
 namespace {
 
+// A region key: its command, and its message on the notice line (a region
+// key's earlier message goes, other notices stay unless it has one).
+void RunRegionCommand(EditorState& state, RegionKey key) {
+  // The selection always lies in the grid; should a map of other bounds
+  // have come in by any way, it is dropped.
+  if (state.selection.active && !BoxInsideGrid(state.document.map, state.selection.box)) {
+    state.selection.active = false;
+  }
+  const RegionReport report = RunRegionKey(
+      key, RegionTarget{state.document, state.camera, state.trig, state.clipboard,
+                        state.selectedFace, state.selection, state.regionClipboard});
+  if (report.notice[0] != '\0') {
+    SetNotice(state, report.notice.data(), true);
+  } else if (state.regionNotice) {
+    SetNotice(state, std::string_view());
+  }
+}
+
 void RunMapCommandsUnguarded(EditorState& state) {
   const RecoveryKey recoveryKey = RecoveryKeyPressed();
   if (IsKeyHeld(SC_F1) != 0 || IsKeyHeld(SC_F2) != 0 || IsKeyHeld(SC_F3) != 0 ||
@@ -375,9 +406,11 @@ void RunEditCommandsUnguarded(EditorState& state) {
   const HistoryKey historyKey = HistoryKeyPressed();
   if (historyKey == HistoryKey::Undo) UndoChange(state.document);
   if (historyKey == HistoryKey::Redo) RedoChange(state.document);
+  const RegionKey regionKey = RegionKeyPressed();
+  if (regionKey != RegionKey::None) RunRegionCommand(state, regionKey);
   const bool editing = EditKeyHeld();
   TrackTransaction(state.document, editing);
-  if (editing || historyKey != HistoryKey::None) {
+  if (editing || historyKey != HistoryKey::None || regionKey != RegionKey::None) {
     // While a key is pressed: room for the autosave's copy, so that starting
     // one later allocates nothing.
     if (PrepareAutosaveCopy(state.autosaver, state.document.map.cells.size()) == CopyResult::NoMemory) {
