@@ -406,11 +406,11 @@ void RunEditCommandsUnguarded(EditorState& state) {
   const HistoryKey historyKey = HistoryKeyPressed();
   if (historyKey == HistoryKey::Undo) UndoChange(state.document);
   if (historyKey == HistoryKey::Redo) RedoChange(state.document);
-  const RegionKey regionKey = RegionKeyPressed();
-  if (regionKey != RegionKey::None) RunRegionCommand(state, regionKey);
+  const RegionKeys& regionKeys = RegionKeysPressed();
+  for (std::size_t n = 0; n < regionKeys.count; ++n) RunRegionCommand(state, regionKeys.keys[n]);
   const bool editing = EditKeyHeld();
   TrackTransaction(state.document, editing);
-  if (editing || historyKey != HistoryKey::None || regionKey != RegionKey::None) {
+  if (editing || historyKey != HistoryKey::None || regionKeys.count > 0) {
     // While a key is pressed: room for the autosave's copy, so that starting
     // one later allocates nothing.
     if (PrepareAutosaveCopy(state.autosaver, state.document.map.cells.size()) == CopyResult::NoMemory) {

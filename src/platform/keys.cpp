@@ -166,7 +166,10 @@ void NoteRegionKey(KeyboardState& keys, int physicalKey) {
   for (const RegionBinding& b : REGION_BINDINGS) {
     if (b.letter != physicalKey) continue;
     const RegionKey key = shift ? b.shift : b.plain;
-    if (key != RegionKey::None) keys.regionKey = key;
+    RegionKeys& pressed = keys.regionKeys;
+    if (key != RegionKey::None && pressed.count < pressed.keys.size()) {
+      pressed.keys[pressed.count++] = key;
+    }
     return;
   }
 }
@@ -197,7 +200,7 @@ void BeginKeyFrame(KeyboardState& keys) {
   keys.pressedThisFrame.fill(0);
   keys.historyKey = HistoryKey::None;
   keys.recoveryKey = RecoveryKey::None;
-  keys.regionKey = RegionKey::None;
+  keys.regionKeys.count = 0;
 }
 
 void ReleaseAllKeys(KeyboardState& keys) {
@@ -206,7 +209,7 @@ void ReleaseAllKeys(KeyboardState& keys) {
   keys.consumed.fill(0);
   keys.historyKey = HistoryKey::None;
   keys.recoveryKey = RecoveryKey::None;
-  keys.regionKey = RegionKey::None;
+  keys.regionKeys.count = 0;
 }
 
 std::int64_t IsKeyHeldIn(const KeyboardState& keys, std::int64_t scanCode) {
@@ -238,9 +241,9 @@ RecoveryKey RecoveryKeyPressedIn(const KeyboardState& keys) { return keys.recove
 
 RecoveryKey RecoveryKeyPressed() { return RecoveryKeyPressedIn(Keyboard()); }
 
-RegionKey RegionKeyPressedIn(const KeyboardState& keys) { return keys.regionKey; }
+const RegionKeys& RegionKeysPressedIn(const KeyboardState& keys) { return keys.regionKeys; }
 
-RegionKey RegionKeyPressed() { return RegionKeyPressedIn(Keyboard()); }
+const RegionKeys& RegionKeysPressed() { return RegionKeysPressedIn(Keyboard()); }
 
 bool KeyWentDownIn(const KeyboardState& keys, std::int64_t scanCode) {
   if (scanCode <= 0) return false;

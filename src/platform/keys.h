@@ -7,6 +7,7 @@
 // 0..KEY_SLOTS-1), into which each window layer translates its own events;
 // KeyScanCode maps them to the scan codes the commands test.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace cme {
@@ -107,6 +108,13 @@ enum class RegionKey {
   MirrorZ,
 };
 
+constexpr std::size_t REGION_KEYS_PER_FRAME = 8;
+
+struct RegionKeys {
+  std::array<RegionKey, REGION_KEYS_PER_FRAME> keys{};
+  std::size_t count = 0;
+};
+
 struct KeyboardState {
   // Key is physically down.
   std::array<std::uint8_t, KEY_SLOTS> down{};
@@ -121,9 +129,10 @@ struct KeyboardState {
   HistoryKey historyKey = HistoryKey::None;
   // The recovery key whose F5 went down since the last frame began.
   RecoveryKey recoveryKey = RecoveryKey::None;
-  // The region key whose letter went down since the last frame began (the
-  // last one, should two go down within one frame).
-  RegionKey regionKey = RegionKey::None;
+  // The region keys whose letters went down since the last frame began, in
+  // the order pressed (a slow frame loses none of a quick sequence; beyond
+  // REGION_KEYS_PER_FRAME in one frame the last ones are dropped).
+  RegionKeys regionKeys;
 };
 
 // The one keyboard record of the program.
@@ -148,8 +157,9 @@ HistoryKey HistoryKeyPressedIn(const KeyboardState& keys);
 RecoveryKey RecoveryKeyPressed();
 RecoveryKey RecoveryKeyPressedIn(const KeyboardState& keys);
 
-RegionKey RegionKeyPressed();
-RegionKey RegionKeyPressedIn(const KeyboardState& keys);
+// The region keys pressed since the last frame began, in order.
+const RegionKeys& RegionKeysPressed();
+const RegionKeys& RegionKeysPressedIn(const KeyboardState& keys);
 
 // True in the one frame after a key with this scan code went down (held on,
 // it stays false): for keys that switch something once per press. A press
