@@ -67,8 +67,8 @@ void Paste(const RegionTarget& t, RegionReport& report) {
   const RegionOutcome outcome = PasteRegion(t.document, t.clipboard, low);
   report.changed = outcome.changed;
   if (outcome.cellsLeftOut > 0) {
-    Say(report, "Pasted: %" PRId64 " of its cells fell outside the map and were left out",
-        outcome.cellsLeftOut);
+    Say(report, "Pasted: %" PRId64 " %s beyond the map left out", outcome.cellsLeftOut,
+        outcome.cellsLeftOut == 1 ? "cell" : "cells");
   }
 }
 

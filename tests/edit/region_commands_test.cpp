@@ -339,7 +339,7 @@ TEST_F(RegionCommands, PasteAtTheInsertCellTurnedAndClippedAtTheGridsEdge) {
   const std::vector<CubeCell> before = Cells();
   report = Key(RegionKey::Paste);
   EXPECT_TRUE(report.changed);
-  EXPECT_EQ(Notice(report), "Pasted: 1 of its cells fell outside the map and were left out");
+  EXPECT_EQ(Notice(report), "Pasted: 1 cell beyond the map left out");
   EXPECT_EQ(Cell(5, 2, 5).faces[0].texture, 5);
   EXPECT_EQ(Cell(5, 2, 6).faces[0].texture, 4);
   EXPECT_EQ(document.history.steps.size(), 2u);
