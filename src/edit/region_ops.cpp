@@ -4,6 +4,8 @@
 #include <new>
 #include <utility>
 
+#include "platform/large_memory.h"
+
 namespace cme {
 namespace {
 
@@ -157,6 +159,7 @@ bool CopyRegion(const CubeMap& map, const CellBox& box, RegionClipboard& clipboa
   const CellIndex size = BoxSize(inside);
   std::vector<CubeCell> block;
   block.reserve(static_cast<std::size_t>(size.i * size.j * size.k));
+  AdviseLargeBlock(block.data(), block.capacity() * sizeof(CubeCell));
   for (std::int64_t i = inside.first.i; i <= inside.second.i; ++i) {
     for (std::int64_t j = inside.first.j; j <= inside.second.j; ++j) {
       const CubeCell* row = &CellAt(map, i, j, inside.first.k);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/large_memory.h"
+
 namespace cme {
 namespace {
 
@@ -265,6 +267,7 @@ bool RecordRegionStep(UndoHistory& history, CubeMap& map, const StartPosition& s
   for (RegionPart& part : parts) {
     part.before.clear();
     part.before.reserve(static_cast<std::size_t>(part.size.i * part.size.j * part.size.k));
+    AdviseLargeBlock(part.before.data(), part.before.capacity() * sizeof(CubeCell));
   }
   HistoryStep step;
   step.regions.reserve(parts.size());
