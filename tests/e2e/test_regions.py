@@ -10,12 +10,12 @@ import subprocess
 import time
 
 import pytest
+from PIL import Image
 
 import cbm
 from conftest import BUILD_DIR, eventually, find_window, screenshot, wait_for_file, xdo
 from test_camera import live_field, settled_field
 from test_editing import quit_editor, run_editor, save_as, tap
-from test_overlay import box_edges, ocr
 
 pytestmark = pytest.mark.skipif(shutil.which("tesseract") is None,
                                 reason="tesseract-ocr is not installed")
@@ -120,6 +120,19 @@ def snap(xenv, term, x, y, z):
     time.sleep(0.3)
 
 
+def box_edges(image):
+    """Right and bottom edge of the overlay's dark box (as in the overlay's
+    test, for a box that holds the selection's lines too)."""
+    pixels = image.load()
+    x = 20
+    while x < 600 and sum(pixels[x, 12]) < 3 * 45:
+        x += 1
+    y = 20
+    while y < 320 and sum(pixels[11, y]) < 3 * 45:
+        y += 1
+    return x, y
+
+
 def yellow_pixels(image, box):
     pixels = image.load()
     found = 0
@@ -133,33 +146,77 @@ def yellow_pixels(image, box):
     return found
 
 
-def selection_text(xenv, window, tmp_path, name):
-    """The overlay's lines below the clipboard's (the selection's, then the
-    notice's), read by tesseract."""
+# The overlay's lines are 21 pixels apart (DejaVu Sans at its size; the
+# overlay's own test places its boxes by the same measure), the first at
+# 16 pixels from the window's top.
+LINE = 21
+FIRST_LINE = 16
+OCR_CHARACTERS = ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                  "0123456789.,+-*/() ")
+
+
+# Enlargements and ink thresholds the lines are read with: tesseract reads
+# the narrow "11" of the overlay's font now as "11", now as "ll" or "1l1",
+# depending on both; a line counts as read when one reading gives it.
+READINGS = ((2, 100), (2, 130), (3, 100), (2, 170))
+
+
+def ocr_line(image, row, right, path):
+    """One line of the overlay, read by tesseract as one line of text from
+    enlarged black-on-white copies of the box's part of it: one reading a
+    line of the result."""
+    top = FIRST_LINE + row * LINE
+    part = image.convert("L").crop((8, top, right, top + LINE))
+    readings = []
+    for scale, threshold in READINGS:
+        ink = part.point(lambda v: 0 if v > threshold else 255)
+        ink.resize((ink.width * scale, ink.height * scale), Image.LANCZOS).save(path)
+        out = subprocess.run(["tesseract", str(path), "-", "--psm", "7",
+                              "-c", f"tessedit_char_whitelist={OCR_CHARACTERS}"],
+                             capture_output=True, text=True, timeout=120)
+        readings.append(out.stdout.strip())
+    return "\n".join(readings)
+
+
+def selection_text(xenv, window, tmp_path, name, rows=(6, 7)):
+    """The overlay's lines below the clipboard's: the selection's two (rows
+    6 and 7), then the notice's first (row 8)."""
     shot = screenshot(xenv, window, tmp_path / f"{name}.png")
-    right, bottom = box_edges(shot)
-    return ocr(shot, (8, 141, right, bottom), tmp_path / f"{name}-selection.png")
+    right, _ = box_edges(shot)
+    return "\n".join(ocr_line(shot, row, right, tmp_path / f"{name}-{row}.png") for row in rows)
 
 
-def wait_for_selection_text(xenv, window, tmp_path, name, check):
+def wait_for_selection_text(xenv, window, tmp_path, name, check, rows=(6, 7)):
     seen = []
 
     def probe():
-        seen.append(selection_text(xenv, window, tmp_path, name))
+        seen.append(selection_text(xenv, window, tmp_path, name, rows))
         return check(seen[-1])
 
-    eventually(probe, timeout=30, interval=0.3)
+    eventually(probe, timeout=40, interval=0.3)
     return seen[-1]
 
 
+# A number as tesseract may read it: 1 as l, I or |, 0 as O.
+NUMBER = r"([0-9lIO|]+)"
+
+
+def number(text):
+    return int(text.translate(str.maketrans("lI|O", "1110")))
+
+
+def numbers(pattern, text):
+    """Every reading of the pattern's numbers in the text, as tuples."""
+    return {tuple(number(n) for n in match.groups())
+            for match in re.finditer(pattern.replace("N", NUMBER), text)}
+
+
 def corners(text):
-    match = re.search(r"selection\s*(\d+),\s*(\d+),\s*(\d+)\s*to\s*(\d+),\s*(\d+),\s*(\d+)", text)
-    return tuple(int(n) for n in match.groups()) if match else None
+    return numbers(r"selection\s*N,\s*N,\s*N\s*to\s*N,\s*N,\s*N", text)
 
 
 def size_line(text):
-    match = re.search(r"size\s*(\d+)\s*x\s*(\d+)\s*x\s*(\d+)\s+(\d+)\s*cells\s+(\d+)\s*solid", text)
-    return tuple(int(n) for n in match.groups()) if match else None
+    return numbers(r"size\s*N\s*x\s*N\s*x\s*N\s+N\s*cells\s+N\s*solid", text)
 
 
 def test_a_room_in_a_few_keys_painted_copied_turned_pasted_and_undone(
@@ -185,9 +242,10 @@ def test_a_room_in_a_few_keys_painted_copied_turned_pasted_and_undone(
     snap(xenv, term, 150, 150, 150)
     tap(xenv, "ctrl+h")
     text = wait_for_selection_text(xenv, window, tmp_path, "marked",
-                                   lambda t: corners(t) == (11, 4, 7, 1, 1, 1))
-    assert corners(text) == (11, 4, 7, 1, 1, 1), text
-    assert size_line(text) == (11, 4, 7, 308, 0), text
+                                   lambda t: (11, 4, 7, 1, 1, 1) in corners(t)
+                                   and (11, 4, 7, 308, 0) in size_line(t))
+    assert (11, 4, 7, 1, 1, 1) in corners(text), text
+    assert (11, 4, 7, 308, 0) in size_line(text), text
 
     # Out of the box (back to the map's far wall), where the whole box is in
     # view: its wire shows.
@@ -199,8 +257,8 @@ def test_a_room_in_a_few_keys_painted_copied_turned_pasted_and_undone(
     # Ctrl+O: the room's walls in one key; the overlay counts them.
     tap(xenv, "ctrl+o")
     text = wait_for_selection_text(xenv, window, tmp_path, "walls",
-                                   lambda t: (size_line(t) or (0,))[-1] == 218)
-    assert size_line(text) == (11, 4, 7, 308, 11 * 4 * 7 - 9 * 2 * 5), text
+                                   lambda t: (11, 4, 7, 308, 218) in size_line(t))
+    assert (11, 4, 7, 308, 11 * 4 * 7 - 9 * 2 * 5) in size_line(text), text
 
     # Over the room the top row of the map's far wall shows water: Tab.
     fly(xenv, term, "e", "Y:", "590")
@@ -214,8 +272,9 @@ def test_a_room_in_a_few_keys_painted_copied_turned_pasted_and_undone(
     # it and turn the copy.
     tap(xenv, "ctrl+g")
     text = wait_for_selection_text(xenv, window, tmp_path, "wall",
-                                   lambda t: corners(t) == (11, 4, 7, 1, 1, 7))
-    assert size_line(text) == (11, 4, 1, 44, 44), text
+                                   lambda t: (11, 4, 7, 1, 1, 7) in corners(t)
+                                   and (11, 4, 1, 44, 44) in size_line(t))
+    assert (11, 4, 1, 44, 44) in size_line(text), text
     tap(xenv, "ctrl+shift+i")
     tap(xenv, "ctrl+k")
     tap(xenv, "ctrl+t")
@@ -228,9 +287,10 @@ def test_a_room_in_a_few_keys_painted_copied_turned_pasted_and_undone(
     tap(xenv, "ctrl+v")
     expected, left_out = expected_built(loaded)
     assert left_out == 22
+    pasted = r"Pasted\W{0,3}N\s*cells\s*beyond\s*the\s*map\s*left\s*out"
     text = wait_for_selection_text(xenv, window, tmp_path, "pasted",
-                                   lambda t: re.search(r"Pasted\W{0,3}22\s*cells", t))
-    assert re.search(r"Pasted\W{0,3}22\s*cells beyond the map left out", text), text
+                                   lambda t: (22,) in numbers(pasted, t), rows=(8,))
+    assert (22,) in numbers(pasted, text), text
 
     save_as(xenv, "built")
     wait_for_file(tmp_path / "built.cbm")
