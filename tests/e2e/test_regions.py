@@ -253,6 +253,13 @@ def test_a_room_in_a_few_keys_painted_copied_turned_pasted_and_undone(
     snap(xenv, term, 150, 150, 1550)
     shot = screenshot(xenv, window, tmp_path / "box.png")
     assert yellow_pixels(shot, (0, 0) + box_edges(shot)) > 300, "the selection's wire box"
+    # F4 hides the overlay, not the box.
+    tap(xenv, "F4")
+    hidden = eventually(lambda: (lambda s: s if box_edges(s)[1] < 30 else None)(
+        screenshot(xenv, window, tmp_path / "hidden.png")), timeout=15, interval=0.3)
+    assert hidden, "F4 hides the overlay"
+    assert yellow_pixels(hidden, (0, 0, 0, 0)) > 300, "the box stays with the overlay hidden"
+    tap(xenv, "F4")
 
     # Ctrl+O: the room's walls in one key; the overlay counts them.
     tap(xenv, "ctrl+o")

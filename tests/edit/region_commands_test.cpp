@@ -357,6 +357,11 @@ TEST_F(RegionCommands, SolidCellCountFollowsTheBoxTheStepsAndAStrokeUnderWay) {
   EXPECT_EQ(SelectionSolidCells(document, room, count), 7 * 7 + 7 * 4);
   const CellBox floor{{0, 0, 0}, {6, 0, 6}};
   EXPECT_EQ(SelectionSolidCells(document, floor, count), 49);
+  // Asked again with nothing changed, it does not count the box anew (a
+  // cell written behind the history's back is not seen).
+  CellAt(document.map, 5, 0, 5).solid = 0;
+  EXPECT_EQ(SelectionSolidCells(document, floor, count), 49);
+  CellAt(document.map, 5, 0, 5).solid = 1;
   // A stroke under way: Delete and Insert change cells before the step.
   BeginTransaction(document);
   MapTransaction change(document);
