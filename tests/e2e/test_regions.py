@@ -14,7 +14,7 @@ from PIL import Image
 
 import cbm
 from conftest import BUILD_DIR, eventually, find_window, screenshot, wait_for_file, xdo
-from test_camera import live_field, settled_field
+from test_camera import settled_field
 from test_editing import quit_editor, run_editor, save_as, tap
 
 pytestmark = pytest.mark.skipif(shutil.which("tesseract") is None,
