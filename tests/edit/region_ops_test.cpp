@@ -286,6 +286,14 @@ TEST(RegionOperations, AnOpenStrokeBecomesAStepBeforeTheOperation) {
   const std::vector<CubeCell> afterStroke = document.map.cells;
   ASSERT_TRUE(FillRegion(document, CellBox{{2, 0, 0}, {3, 1, 1}}, BRUSH).changed);
   EXPECT_EQ(document.history.steps.size(), 2u);
+  const std::vector<CubeCell> afterFill = document.map.cells;
+  // The keys still held in the same frame go on within a new stroke (a
+  // change outside one would end the program).
+  ChangeCell(change, 5, 3, 4).solid = 7;
+  ASSERT_TRUE(CommitTransaction(document));
+  EXPECT_EQ(document.history.steps.size(), 3u);
+  ASSERT_TRUE(UndoChange(document));
+  EXPECT_TRUE(SameCells(document.map.cells, afterFill));
   ASSERT_TRUE(UndoChange(document));
   EXPECT_TRUE(SameCells(document.map.cells, afterStroke));
   ASSERT_TRUE(UndoChange(document));
