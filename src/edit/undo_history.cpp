@@ -88,22 +88,29 @@ bool ApplyRecipeRow(const RegionPart& part, const CubeCell* in, CubeCell* out,
       }
       break;
     case RegionRecipe::Paint: {
-      std::copy(in, in + length, out);
-      if (part.faceSlot > 6) break;
+      if (part.faceSlot > 6) {
+        std::copy(in, in + length, out);
+        break;
+      }
+      // Without a branch on the solid byte: solid and empty cells come
+      // mixed, and a guess wrong for every other cell costs more than the
+      // copy.
       if (part.faceSlot == 0) {
         CubeCell painted{};
         for (FaceParams& face : painted.faces) face = part.face;
         for (std::int64_t n = 0; n < length; ++n) {
-          if (out[n].solid == 0) continue;
-          if (!changed) changed = std::memcmp(out[n].faces, painted.faces, sizeof painted.faces) != 0;
-          std::memcpy(out[n].faces, painted.faces, sizeof painted.faces);
+          const FaceParams* faces = in[n].solid != 0 ? painted.faces : in[n].faces;
+          if (!changed) changed = std::memcmp(in[n].faces, faces, sizeof painted.faces) != 0;
+          out[n].solid = in[n].solid;
+          std::memcpy(out[n].faces, faces, sizeof painted.faces);
         }
       } else {
         const std::size_t slot = part.faceSlot - 1u;
+        std::copy(in, in + length, out);
         for (std::int64_t n = 0; n < length; ++n) {
-          if (out[n].solid == 0) continue;
-          if (!changed) changed = !SameFace(out[n].faces[slot], part.face);
-          out[n].faces[slot] = part.face;
+          const FaceParams& face = in[n].solid != 0 ? part.face : in[n].faces[slot];
+          if (!changed) changed = !SameFace(in[n].faces[slot], face);
+          out[n].faces[slot] = face;
         }
       }
       break;
