@@ -55,7 +55,7 @@ void ChangeStart(MapTransaction& change, const StartPosition& start);
 
 // Changes whole boxes of cells as one undo step of its own (a region
 // operation; RecordRegionStep): an open transaction is committed first, so
-// the step follows what was done before it. Every box must lie inside the
+// the step follows what was done before it, and opened again after it. Every box must lie inside the
 // grid. True when a step was made (some cell changed).
 bool ChangeRegion(MapDocument& document, std::vector<RegionPart>&& parts);
 

@@ -68,53 +68,70 @@ bool SameFace(const FaceParams& a, const FaceParams& b) {
 // Writes `length` cells of a part's row: `out[n]` becomes the record after
 // the step of a cell whose record before is `in[n]` (`source`: a Copy
 // part's records for the row). `in` and `out` do not overlap. True when
-// some cell differs from its record before.
+// some cell differs from its record before. (Once a difference is found
+// the rest of the row is only written, not compared.)
 bool ApplyRecipeRow(const RegionPart& part, const CubeCell* in, CubeCell* out,
                     std::int64_t length, const CubeCell* source) {
   bool changed = false;
   switch (part.recipe) {
     case RegionRecipe::Fill:
-      for (std::int64_t n = 0; n < length; ++n) {
-        changed |= !SameRecord(in[n], part.record);
-        out[n] = part.record;
+      for (std::int64_t n = 0; n < length && !changed; ++n) {
+        changed = !SameRecord(in[n], part.record);
       }
+      std::fill(out, out + length, part.record);
       break;
     case RegionRecipe::Empty:
+      std::copy(in, in + length, out);
       for (std::int64_t n = 0; n < length; ++n) {
-        changed |= in[n].solid != 0;
-        out[n] = in[n];
+        changed |= out[n].solid != 0;
         out[n].solid = 0;
       }
       break;
     case RegionRecipe::Paint: {
-      const std::size_t first = part.faceSlot == 0 ? 0 : part.faceSlot - 1u;
-      const std::size_t last = part.faceSlot == 0 ? 6 : first + 1;
-      for (std::int64_t n = 0; n < length; ++n) {
-        out[n] = in[n];
-        if (in[n].solid == 0 || first >= 6) continue;
-        for (std::size_t f = first; f < last; ++f) {
-          changed |= !SameFace(in[n].faces[f], part.face);
-          out[n].faces[f] = part.face;
+      if (part.faceSlot > 6) {
+        std::copy(in, in + length, out);
+        break;
+      }
+      // Without a branch on the solid byte: solid and empty cells come
+      // mixed, and a guess wrong for every other cell costs more than the
+      // copy.
+      if (part.faceSlot == 0) {
+        CubeCell painted{};
+        for (FaceParams& face : painted.faces) face = part.face;
+        for (std::int64_t n = 0; n < length; ++n) {
+          const FaceParams* faces = in[n].solid != 0 ? painted.faces : in[n].faces;
+          if (!changed) changed = std::memcmp(in[n].faces, faces, sizeof painted.faces) != 0;
+          out[n].solid = in[n].solid;
+          std::memcpy(out[n].faces, faces, sizeof painted.faces);
+        }
+      } else {
+        const std::size_t slot = part.faceSlot - 1u;
+        std::copy(in, in + length, out);
+        for (std::int64_t n = 0; n < length; ++n) {
+          const FaceParams& face = in[n].solid != 0 ? part.face : in[n].faces[slot];
+          if (!changed) changed = !SameFace(in[n].faces[slot], face);
+          out[n].faces[slot] = face;
         }
       }
       break;
     }
     case RegionRecipe::Replace:
+      std::copy(in, in + length, out);
+      if (part.fromTexture == part.face.texture) break;
       for (std::int64_t n = 0; n < length; ++n) {
-        out[n] = in[n];
-        if (in[n].solid == 0) continue;
+        if (out[n].solid == 0) continue;
         for (FaceParams& face : out[n].faces) {
           if (face.texture != part.fromTexture) continue;
-          changed |= face.texture != part.face.texture;
+          changed = true;
           face.texture = part.face.texture;
         }
       }
       break;
     case RegionRecipe::Copy:
-      for (std::int64_t n = 0; n < length; ++n) {
-        changed |= !SameRecord(in[n], source[n]);
-        out[n] = source[n];
+      for (std::int64_t n = 0; n < length && !changed; ++n) {
+        changed = !SameRecord(in[n], source[n]);
       }
+      std::copy(source, source + length, out);
       break;
   }
   return changed;
@@ -262,6 +279,17 @@ bool RecordRegionStep(UndoHistory& history, CubeMap& map, const StartPosition& s
   for (const RegionPart& part : parts) {
     if (!PartFits(part, map)) return false;
   }
+  // A stroke under way becomes a step of its own before this one, and a new
+  // stroke is open again afterwards (also when memory runs out), so that
+  // the commands of the same frame still change cells within one.
+  struct ReopenStroke {
+    UndoHistory& history;
+    const StartPosition& start;
+    bool wasOpen;
+    ~ReopenStroke() {
+      if (wasOpen) OpenStroke(history, start);
+    }
+  } reopen{history, start, history.strokeOpen};
   CloseStroke(history, map, start);
   // What allocates comes first: the records before of every part.
   for (RegionPart& part : parts) {

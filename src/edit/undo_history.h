@@ -133,8 +133,9 @@ bool CloseStroke(UndoHistory& history, const CubeMap& map, const StartPosition& 
 void TrackStroke(UndoHistory& history, const CubeMap& map, const StartPosition& start,
                  bool editKeyHeld);
 
-// Applies a region operation as one step: an open stroke is closed first;
-// then, part by part in order, each box's records are kept and its recipe
+// Applies a region operation as one step: an open stroke is closed first
+// (a step of its own) and a new one opened after, so that edit keys still
+// held go on changing cells within a stroke; then, part by part in order, each box's records are kept and its recipe
 // applied to the map. Every box must lie inside the grid. A step is made
 // only when some cell changed (the start position never changes); it drops
 // the steps that could have been redone and, beyond the memory limit, the

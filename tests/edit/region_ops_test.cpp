@@ -286,6 +286,14 @@ TEST(RegionOperations, AnOpenStrokeBecomesAStepBeforeTheOperation) {
   const std::vector<CubeCell> afterStroke = document.map.cells;
   ASSERT_TRUE(FillRegion(document, CellBox{{2, 0, 0}, {3, 1, 1}}, BRUSH).changed);
   EXPECT_EQ(document.history.steps.size(), 2u);
+  const std::vector<CubeCell> afterFill = document.map.cells;
+  // The keys still held in the same frame go on within a new stroke (a
+  // change outside one would end the program).
+  ChangeCell(change, 5, 3, 4).solid = 7;
+  ASSERT_TRUE(CommitTransaction(document));
+  EXPECT_EQ(document.history.steps.size(), 3u);
+  ASSERT_TRUE(UndoChange(document));
+  EXPECT_TRUE(SameCells(document.map.cells, afterFill));
   ASSERT_TRUE(UndoChange(document));
   EXPECT_TRUE(SameCells(document.map.cells, afterStroke));
   ASSERT_TRUE(UndoChange(document));
@@ -393,6 +401,8 @@ TEST(RegionClipboards, FourTurnsAndTwoMirrorsGiveBackTheClipboardByteForByte) {
   EXPECT_TRUE(RegionClipboardEmpty(empty));
 }
 
+// (16-bit fields of the packed records are compared as values, +field: a
+// reference to a misaligned field is undefined.)
 // Where the cells go: a turn takes old (i, j, k) to (k, j, sizeX - 1 - i)
 // (+x to -z, +z to +x); a mirror along x to (sizeX - 1 - i, j, k), along z
 // to (i, j, sizeZ - 1 - k).
@@ -407,9 +417,9 @@ TEST(RegionClipboards, CellsMoveWithTheTurnAndTheMirrors) {
       for (std::int64_t k = 0; k < 3; ++k) {
         const CubeCell& cell = ClipCell(original, i, j, k);
         EXPECT_EQ(ClipCell(turned, k, j, 3 - i).solid, cell.solid);
-        EXPECT_EQ(ClipCell(turned, k, j, 3 - i).faces[0].texture, cell.faces[3].texture);
-        EXPECT_EQ(ClipCell(mirroredX, 3 - i, j, k).faces[3].texture, cell.faces[2].texture);
-        EXPECT_EQ(ClipCell(mirroredZ, i, j, 2 - k).faces[1].texture, cell.faces[0].texture);
+        EXPECT_EQ(+ClipCell(turned, k, j, 3 - i).faces[0].texture, +cell.faces[3].texture);
+        EXPECT_EQ(+ClipCell(mirroredX, 3 - i, j, k).faces[3].texture, +cell.faces[2].texture);
+        EXPECT_EQ(+ClipCell(mirroredZ, i, j, 2 - k).faces[1].texture, +cell.faces[0].texture);
         EXPECT_EQ(ClipCell(mirroredZ, i, j, 2 - k).solid, cell.solid);
       }
     }
@@ -449,7 +459,7 @@ TEST(RegionClipboards, FaceSlotsAfterATurnAndAMirror) {
     MirrorRegionX(mirroredX);
     MirrorRegionZ(mirroredZ);
     const FaceParams& afterTurn = ClipCell(turned, 0, 0, 0).faces[row.turned - 1];
-    EXPECT_EQ(afterTurn.texture, face.texture);
+    EXPECT_EQ(+afterTurn.texture, +face.texture);
     EXPECT_EQ(afterTurn.repeatX, row.repeatsSwapOnTurn ? face.repeatY : face.repeatX);
     EXPECT_EQ(afterTurn.repeatY, row.repeatsSwapOnTurn ? face.repeatX : face.repeatY);
     EXPECT_TRUE(std::memcmp(&ClipCell(mirroredX, 0, 0, 0).faces[row.mirroredX - 1], &face,
@@ -482,7 +492,7 @@ TEST(RegionClipboards, AFaceTowardsAnEmptyNeighbourStaysTowardsIt) {
         const CubeCell& neighbour = ClipCell(clipboard, 1 + directions[n][0], 0, 1 + directions[n][2]);
         if (neighbour.solid != 0) continue;
         ++found;
-        EXPECT_EQ(ClipCell(clipboard, 1, 0, 1).faces[slotOf[n] - 1].texture, 77);
+        EXPECT_EQ(+ClipCell(clipboard, 1, 0, 1).faces[slotOf[n] - 1].texture, 77);
       }
       EXPECT_EQ(found, 1);
     }
