@@ -161,10 +161,10 @@ OCR_CHARACTERS = ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
 READINGS = ((2, 100), (2, 130), (3, 100), (2, 170))
 
 
-def ocr_line(image, row, right, path):
+def ocr_line(image, row, right, path, wanted):
     """One line of the overlay, read by tesseract as one line of text from
-    enlarged black-on-white copies of the box's part of it: one reading a
-    line of the result."""
+    enlarged black-on-white copies of the box's part of it, until a reading
+    gives what `wanted` accepts; the readings, one a line."""
     top = FIRST_LINE + row * LINE
     part = image.convert("L").crop((8, top, right, top + LINE))
     readings = []
@@ -175,23 +175,25 @@ def ocr_line(image, row, right, path):
                               "-c", f"tessedit_char_whitelist={OCR_CHARACTERS}"],
                              capture_output=True, text=True, timeout=120)
         readings.append(out.stdout.strip())
+        if wanted(readings[-1]):
+            break
     return "\n".join(readings)
 
 
-def selection_text(xenv, window, tmp_path, name, rows=(6, 7)):
-    """The overlay's lines below the clipboard's: the selection's two (rows
-    6 and 7), then the notice's first (row 8)."""
-    shot = screenshot(xenv, window, tmp_path / f"{name}.png")
-    right, _ = box_edges(shot)
-    return "\n".join(ocr_line(shot, row, right, tmp_path / f"{name}-{row}.png") for row in rows)
-
-
-def wait_for_selection_text(xenv, window, tmp_path, name, check, rows=(6, 7)):
+def wait_for_lines(xenv, window, tmp_path, name, wanted):
+    """Reads the overlay's lines below the clipboard's (the selection's at
+    rows 6 and 7, the notice's first at row 8) until each row's reading
+    gives what its test in `wanted` ({row: test}) accepts; returns the
+    readings of the last screenshot, one a line."""
     seen = []
 
     def probe():
-        seen.append(selection_text(xenv, window, tmp_path, name, rows))
-        return check(seen[-1])
+        shot = screenshot(xenv, window, tmp_path / f"{name}.png")
+        right, _ = box_edges(shot)
+        texts = [ocr_line(shot, row, right, tmp_path / f"{name}-{row}.png", ok)
+                 for row, ok in wanted.items()]
+        seen.append("\n".join(texts))
+        return all(ok(text) for ok, text in zip(wanted.values(), texts))
 
     eventually(probe, timeout=40, interval=0.3)
     return seen[-1]
@@ -225,7 +227,6 @@ def test_a_room_in_a_few_keys_painted_copied_turned_pasted_and_undone(
     term = run_editor(xenv, tmp_path, terminal_factory, loaded)
     original = (tmp_path / "Mudhaven.cbm").read_bytes()
     window = find_window(xenv)
-    width, height = 1024, 768
 
     # No selection: no wire box anywhere in the view.
     snap(xenv, term, 1150, 450, 750)
@@ -241,9 +242,9 @@ def test_a_room_in_a_few_keys_painted_copied_turned_pasted_and_undone(
     fly(xenv, term, "c", "Y:", "110")
     snap(xenv, term, 150, 150, 150)
     tap(xenv, "ctrl+h")
-    text = wait_for_selection_text(xenv, window, tmp_path, "marked",
-                                   lambda t: (11, 4, 7, 1, 1, 1) in corners(t)
-                                   and (11, 4, 7, 308, 0) in size_line(t))
+    text = wait_for_lines(xenv, window, tmp_path, "marked",
+                          {6: lambda t: (11, 4, 7, 1, 1, 1) in corners(t),
+                           7: lambda t: (11, 4, 7, 308, 0) in size_line(t)})
     assert (11, 4, 7, 1, 1, 1) in corners(text), text
     assert (11, 4, 7, 308, 0) in size_line(text), text
 
@@ -263,8 +264,8 @@ def test_a_room_in_a_few_keys_painted_copied_turned_pasted_and_undone(
 
     # Ctrl+O: the room's walls in one key; the overlay counts them.
     tap(xenv, "ctrl+o")
-    text = wait_for_selection_text(xenv, window, tmp_path, "walls",
-                                   lambda t: (11, 4, 7, 308, 218) in size_line(t))
+    text = wait_for_lines(xenv, window, tmp_path, "walls",
+                          {7: lambda t: (11, 4, 7, 308, 218) in size_line(t)})
     assert (11, 4, 7, 308, 11 * 4 * 7 - 9 * 2 * 5) in size_line(text), text
 
     # Over the room the top row of the map's far wall shows water: Tab.
@@ -278,9 +279,9 @@ def test_a_room_in_a_few_keys_painted_copied_turned_pasted_and_undone(
     # front, so the selection is that wall; paint the side facing us, copy
     # it and turn the copy.
     tap(xenv, "ctrl+g")
-    text = wait_for_selection_text(xenv, window, tmp_path, "wall",
-                                   lambda t: (11, 4, 7, 1, 1, 7) in corners(t)
-                                   and (11, 4, 1, 44, 44) in size_line(t))
+    text = wait_for_lines(xenv, window, tmp_path, "wall",
+                          {6: lambda t: (11, 4, 7, 1, 1, 7) in corners(t),
+                           7: lambda t: (11, 4, 1, 44, 44) in size_line(t)})
     assert (11, 4, 1, 44, 44) in size_line(text), text
     tap(xenv, "ctrl+shift+i")
     tap(xenv, "ctrl+k")
@@ -295,8 +296,8 @@ def test_a_room_in_a_few_keys_painted_copied_turned_pasted_and_undone(
     expected, left_out = expected_built(loaded)
     assert left_out == 22
     pasted = r"Pasted\W{0,3}N\s*cells\s*beyond\s*the\s*map\s*left\s*out"
-    text = wait_for_selection_text(xenv, window, tmp_path, "pasted",
-                                   lambda t: (22,) in numbers(pasted, t), rows=(8,))
+    text = wait_for_lines(xenv, window, tmp_path, "pasted",
+                          {8: lambda t: (22,) in numbers(pasted, t)})
     assert (22,) in numbers(pasted, text), text
 
     save_as(xenv, "built")
