@@ -220,12 +220,12 @@ TEST_F(Editing, RegionKeysInTheFrameStepsNoticesAndANewMap) {
   Frame({});
   EXPECT_EQ(state.selection.box.second, (CellIndex{2, 2, 1}));
   EXPECT_EQ(state.document.history.steps.size(), 2u);
-  for (std::int64_t k = 1; k <= 11; ++k) EXPECT_EQ(CellAt(state.document.map, 2, 2, k).solid, 1);
+  for (std::int64_t k = 1; k <= 11; ++k) EXPECT_EQ(+CellAt(state.document.map, 2, 2, k).solid, 1);
   EXPECT_EQ(Title(), "cubemap-editor - castle.cbm *");
   Frame({KEY_LCTRL, KEY_X});
   EXPECT_EQ(state.notice, "Cut 1 x 1 x 11 cells");
   EXPECT_EQ(state.document.history.steps.size(), 3u);
-  for (std::int64_t k = 1; k <= 11; ++k) EXPECT_EQ(CellAt(state.document.map, 2, 2, k).solid, 0);
+  for (std::int64_t k = 1; k <= 11; ++k) EXPECT_EQ(+CellAt(state.document.map, 2, 2, k).solid, 0);
   EXPECT_EQ(state.document.start.originZ, start.originZ);
   EXPECT_EQ(state.document.start.originX, start.originX);
   // Ctrl+U, and the next region key that needs a selection says so.

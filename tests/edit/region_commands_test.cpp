@@ -241,43 +241,43 @@ TEST_F(RegionCommands, EachOperationIsOneStepThatUndoesByteForByte) {
     // What each one did, at a few cells.
     switch (c.key) {
       case RegionKey::Fill:
-        EXPECT_EQ(Cell(2, 3, 3).solid, 1);
-        EXPECT_EQ(Cell(1, 1, 2).faces[4].texture, 7);
-        EXPECT_EQ(Cell(1, 1, 2).faces[4].repeatY, 3);
-        EXPECT_EQ(Cell(3, 3, 3).solid, 0);
+        EXPECT_EQ(+Cell(2, 3, 3).solid, 1);
+        EXPECT_EQ(+Cell(1, 1, 2).faces[4].texture, 7);
+        EXPECT_EQ(+Cell(1, 1, 2).faces[4].repeatY, 3);
+        EXPECT_EQ(+Cell(3, 3, 3).solid, 0);
         break;
       case RegionKey::Clear:
         if (c.changes) {
-          EXPECT_EQ(Cell(3, 0, 3).solid, 0);
-          EXPECT_EQ(Cell(3, 1, 0).solid, 0);
-          EXPECT_EQ(Cell(3, 1, 0).faces[1].texture, 2) << "faces stay";
-          EXPECT_EQ(Cell(3, 2, 0).solid, 1) << "above the box";
+          EXPECT_EQ(+Cell(3, 0, 3).solid, 0);
+          EXPECT_EQ(+Cell(3, 1, 0).solid, 0);
+          EXPECT_EQ(+Cell(3, 1, 0).faces[1].texture, 2) << "faces stay";
+          EXPECT_EQ(+Cell(3, 2, 0).solid, 1) << "above the box";
         }
         break;
       case RegionKey::Walls:
-        EXPECT_EQ(Cell(1, 2, 3).solid, 1);
-        EXPECT_EQ(Cell(5, 3, 5).solid, 1);
-        EXPECT_EQ(Cell(3, 2, 3).solid, 0) << "the inside is left";
-        EXPECT_EQ(Cell(1, 2, 3).faces[3].texture, 7);
+        EXPECT_EQ(+Cell(1, 2, 3).solid, 1);
+        EXPECT_EQ(+Cell(5, 3, 5).solid, 1);
+        EXPECT_EQ(+Cell(3, 2, 3).solid, 0) << "the inside is left";
+        EXPECT_EQ(+Cell(1, 2, 3).faces[3].texture, 7);
         break;
       case RegionKey::Paint:
-        EXPECT_EQ(Cell(3, 0, 3).faces[5].texture, 7);
-        EXPECT_EQ(Cell(3, 0, 3).faces[0].texture, 7);
-        EXPECT_EQ(Cell(3, 1, 0).faces[1].texture, 2) << "outside the box";
+        EXPECT_EQ(+Cell(3, 0, 3).faces[5].texture, 7);
+        EXPECT_EQ(+Cell(3, 0, 3).faces[0].texture, 7);
+        EXPECT_EQ(+Cell(3, 1, 0).faces[1].texture, 2) << "outside the box";
         break;
       case RegionKey::PaintFacing:
-        EXPECT_EQ(Cell(3, 2, 0).faces[1].texture, 7);
-        EXPECT_EQ(Cell(3, 2, 0).faces[1].repeatX, 2);
-        EXPECT_EQ(Cell(3, 2, 0).faces[0].texture, 2) << "other sides kept";
-        EXPECT_EQ(Cell(3, 2, 0).faces[5].texture, 2);
+        EXPECT_EQ(+Cell(3, 2, 0).faces[1].texture, 7);
+        EXPECT_EQ(+Cell(3, 2, 0).faces[1].repeatX, 2);
+        EXPECT_EQ(+Cell(3, 2, 0).faces[0].texture, 2) << "other sides kept";
+        EXPECT_EQ(+Cell(3, 2, 0).faces[5].texture, 2);
         break;
       case RegionKey::Replace:
-        EXPECT_EQ(Cell(3, 0, 3).faces[5].texture, 7);
-        EXPECT_EQ(Cell(3, 0, 3).faces[5].repeatX, 1) << "repeats kept";
-        EXPECT_EQ(Cell(3, 3, 3).faces[5].texture, 2) << "empty cells untouched";
+        EXPECT_EQ(+Cell(3, 0, 3).faces[5].texture, 7);
+        EXPECT_EQ(+Cell(3, 0, 3).faces[5].repeatX, 1) << "repeats kept";
+        EXPECT_EQ(+Cell(3, 3, 3).faces[5].texture, 2) << "empty cells untouched";
         break;
       case RegionKey::Cut:
-        EXPECT_EQ(Cell(3, 1, 0).solid, 0);
+        EXPECT_EQ(+Cell(3, 1, 0).solid, 0);
         [[fallthrough]];
       case RegionKey::Copy:
         EXPECT_EQ(clipboard.sizeX, 3);
@@ -322,9 +322,9 @@ TEST_F(RegionCommands, PasteAtTheInsertCellTurnedAndClippedAtTheGridsEdge) {
   RegionReport report = Key(RegionKey::Paste);
   EXPECT_TRUE(report.changed);
   EXPECT_EQ(Notice(report), "");
-  EXPECT_EQ(Cell(3, 2, 1).faces[0].texture, 9);
-  EXPECT_EQ(Cell(4, 2, 1).faces[0].texture, 4);
-  EXPECT_EQ(Cell(5, 2, 1).faces[0].texture, 5);
+  EXPECT_EQ(+Cell(3, 2, 1).faces[0].texture, 9);
+  EXPECT_EQ(+Cell(4, 2, 1).faces[0].texture, 4);
+  EXPECT_EQ(+Cell(5, 2, 1).faces[0].texture, 5);
 
   // Turned a quarter (+x goes to -z): the piece runs along z, its low-x
   // end at the high-z end. Mirrored twice along z, it is as it was.
@@ -340,8 +340,8 @@ TEST_F(RegionCommands, PasteAtTheInsertCellTurnedAndClippedAtTheGridsEdge) {
   report = Key(RegionKey::Paste);
   EXPECT_TRUE(report.changed);
   EXPECT_EQ(Notice(report), "Pasted: 1 cell beyond the map left out");
-  EXPECT_EQ(Cell(5, 2, 5).faces[0].texture, 5);
-  EXPECT_EQ(Cell(5, 2, 6).faces[0].texture, 4);
+  EXPECT_EQ(+Cell(5, 2, 5).faces[0].texture, 5);
+  EXPECT_EQ(+Cell(5, 2, 6).faces[0].texture, 4);
   EXPECT_EQ(document.history.steps.size(), 2u);
   ASSERT_TRUE(UndoChange(document));
   EXPECT_TRUE(SameBytes(Cells(), before));
