@@ -11,6 +11,7 @@
 #include "edit/edit_commands.h"
 #include "edit/map_commands.h"
 #include "edit/map_document.h"
+#include "edit/region_commands.h"
 #include "render/info_overlay.h"
 #include "platform/window_layout.h"
 #include "render/texture_library.h"
@@ -31,6 +32,12 @@ struct EditorState {
   TextureTable textures;
   FaceClipboard clipboard;
   std::int64_t selectedFace = 0;
+  // The region keys' selection (none after a new or loaded map) and what
+  // Ctrl+K or Ctrl+X copied (kept across maps, as the face clipboard is).
+  Selection selection;
+  RegionClipboard regionClipboard;
+  // The selection's solid cells, as the overlay shows them.
+  SolidCellCount selectionCount;
   FrameCounter frames;
   // The window's centre in window units (mouse look rests the pointer
   // there) and the viewport as last set, both following the window's size.
@@ -84,6 +91,8 @@ struct EditorState {
   // until the next F1 or F2 or until the map has new changes.
   std::string notice;
   std::uint64_t noticeState = 0;  // the history state when it was set
+  // The notice is a region key's message: the next region key replaces it.
+  bool regionNotice = false;
   // What the overlay says about the map itself until it is acted on or
   // replaced: a recovery file newer than the map (the tell), another editor
   // that has it open.
@@ -146,7 +155,8 @@ bool OpenToldRecovery(EditorState& state);
 void MarkRecoveryOpened(EditorState& state);
 
 // The edit steps of a frame: undo or redo on Ctrl+Z, Ctrl+Y, Ctrl+Shift+Z,
-// the stroke follows the edit keys, then the edit commands.
+// the region key pressed (a selection's corner, an operation on it), the
+// stroke follows the edit keys, then the edit commands.
 void RunEditCommands(EditorState& state);
 
 // Once a frame after the edits: the window title, and an autosave started

@@ -15,6 +15,7 @@
 #include "platform/window.h"
 #include "render/info_overlay.h"
 #include "render/scene_renderer.h"
+#include "render/selection_box.h"
 #include "render/texture_library.h"
 #include "status/status_panel.h"
 #include "edit/map_commands.h"
@@ -65,9 +66,10 @@ bool WriteRecoveryFile(EditorState& state, std::string& note) {
 
 // Assigned into kept room (BeginEditing), so that a notice costs no
 // allocation for the texts the editor makes itself.
-void SetNotice(EditorState& state, std::string_view text) {
+void SetNotice(EditorState& state, std::string_view text, bool fromRegionKey = false) {
   state.notice.assign(text);
   state.noticeState = DocumentRevision(state.document);
+  state.regionNotice = fromRegionKey && !text.empty();
   UpdateOverlayNotice(state);
 }
 
@@ -125,6 +127,8 @@ void AfterMapCommand(EditorState& state, MapEvent event, const std::string& name
     case MapEvent::MadeNew:
     case MapEvent::Loaded:
       PrepareAutosaveCopy(state.autosaver, 0);  // the old grid's size is no use
+      // A box of the map that was replaced means nothing in this one.
+      state.selection.active = false;
       break;
     case MapEvent::Saved: {
       // This run's recovery files of states the saved map went through hold
@@ -200,19 +204,29 @@ bool StartUp(EditorState& state, int& status) {
 
 namespace {
 
-// The scene, and the information overlay over it unless F4 has hidden it
-// (F4 switches it once per press). With the overlay shown, the scene leaves
-// the overlay's box to it: the box is opaque, so the picture is the same,
-// and the scene's pixels there are not drawn only to be covered.
+// The scene, the selection's wire box, and the information overlay over
+// them unless F4 has hidden it (F4 switches it once per press). With the
+// overlay shown, the scene leaves the overlay's box to it: the box is
+// opaque, so the picture is the same, and the scene's pixels there are not
+// drawn only to be covered.
 void drawSceneAndOverlay(EditorState& state) {
   if (ActionPressed(Action::Overlay)) state.overlayShown = !state.overlayShown;
   if (!state.overlayShown) {
     drawScene(state.document.map, state.document.start, state.camera, state.textures);
+    if (state.selection.active) DrawSelectionBox(state.selection.box, state.camera);
     return;
+  }
+  OverlaySelection selection;
+  if (state.selection.active) {
+    selection.shown = true;
+    selection.box = state.selection.box;
+    selection.solidCells =
+        SelectionSolidCells(state.document, state.selection.box, state.selectionCount);
   }
   const OverlayContent content =
       OverlayContentFor(state.document.name, DocumentUnsaved(state.document), state.document.map, state.camera, state.trig,
-                        state.selectedFace, state.textures, state.clipboard, state.overlayNotice);
+                        state.selectedFace, state.textures, state.clipboard, state.overlayNotice,
+                        selection);
   const OverlayBox box = PrepareInfoOverlay(content, state.overlay);
   // Laid out in units of textZoom pixels over the whole viewport: the
   // overlay keeps its size in pixels when the window is resized, and its
@@ -222,6 +236,7 @@ void drawSceneAndOverlay(EditorState& state) {
   const std::int64_t height = state.viewport.height / zoom;
   DrawSceneUnder(box, width, height, state.document.map, state.document.start, state.camera,
                  state.textures);
+  if (state.selection.active) DrawSelectionBox(state.selection.box, state.camera);
   DrawInfoOverlay(content, state.camera, state.textures, width, height, state.overlay);
 }
 
@@ -411,6 +426,24 @@ void RunEditCommands(EditorState& state) {
 
 namespace {
 
+// A region key: its command, and its message on the notice line (a region
+// key's earlier message goes, other notices stay unless it has one).
+void RunRegionCommand(EditorState& state, RegionKey key) {
+  // The selection always lies in the grid; should a map of other bounds
+  // have come in by any way, it is dropped.
+  if (state.selection.active && !BoxInsideGrid(state.document.map, state.selection.box)) {
+    state.selection.active = false;
+  }
+  const RegionReport report = RunRegionKey(
+      key, RegionTarget{state.document, state.camera, state.trig, state.clipboard,
+                        state.selectedFace, state.selection, state.regionClipboard});
+  if (report.notice[0] != '\0') {
+    SetNotice(state, report.notice.data(), true);
+  } else if (state.regionNotice) {
+    SetNotice(state, std::string_view());
+  }
+}
+
 void RunMapCommandsUnguarded(EditorState& state) {
   const RecoveryKey recoveryKey = RecoveryKeyPressed();
   if (IsKeyHeld(SC_F1) != 0 || IsKeyHeld(SC_F2) != 0 || IsKeyHeld(SC_F3) != 0 ||
@@ -441,9 +474,11 @@ void RunEditCommandsUnguarded(EditorState& state) {
   const HistoryKey historyKey = HistoryKeyPressed();
   if (historyKey == HistoryKey::Undo) UndoChange(state.document);
   if (historyKey == HistoryKey::Redo) RedoChange(state.document);
+  const RegionKeys& regionKeys = RegionKeysPressed();
+  for (std::size_t n = 0; n < regionKeys.count; ++n) RunRegionCommand(state, regionKeys.keys[n]);
   const bool editing = EditKeyHeld();
   TrackTransaction(state.document, editing);
-  if (editing || historyKey != HistoryKey::None) {
+  if (editing || historyKey != HistoryKey::None || regionKeys.count > 0) {
     // While a key is pressed: room for the autosave's copy, so that starting
     // one later allocates nothing.
     if (PrepareAutosaveCopy(state.autosaver, state.document.map.cells.size()) == CopyResult::NoMemory) {

@@ -14,6 +14,9 @@
 
 #include "export/map_export.h"
 #include "export/map_import.h"
+#include "edit/edit_commands.h"
+#include "edit/map_document.h"
+#include "edit/region_ops.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
@@ -24,6 +27,7 @@
 #include "render/scene_renderer.h"
 #include "platform/paths.h"
 #include "render/texture_files.h"
+#include "world/cell_box.h"
 #include "world/face_geometry.h"
 #include "world/map_file.h"
 #include "world/recovery_store.h"
@@ -39,6 +43,13 @@ constexpr const char* USAGE =
     "       cbm import --heightmap --height N [--top BANDS] [--sides BANDS] IN.png|IN.bmp OUT.cbm\n"
     "       cbm render [--view start|overview] [--size WxH|N] MAP OUT.png\n"
     "       cbm recover [MAP]\n"
+    "       cbm edit MAP OUT OPERATION...   (OPERATIONs as below, one after another)\n"
+    "       cbm edit ... fill|walls BOX [--texture N] [--repeat XxY]\n"
+    "       cbm edit ... paint BOX [--facing SIDE] [--texture N] [--repeat XxY]\n"
+    "       cbm edit ... clear BOX\n"
+    "       cbm edit ... replace BOX --from N [--texture N]\n"
+    "       cbm edit ... paste FILE.cbm at I,J,K [--turn N] [--mirror x|z]\n"
+    "       cbm cut MAP BOX OUT.cbm\n"
     "       cbm --help | --version\n";
 
 constexpr const char* HELP =
@@ -69,7 +80,27 @@ constexpr const char* HELP =
     "  recover  the editor's recovery files of MAP (beside it and in the per-user\n"
     "           folder), newest first, and which editor has MAP open; without MAP\n"
     "           every recovery file in the working folder and the per-user folder\n"
+    "  edit     the editor's region operations on MAP, in the order given, written\n"
+    "           to OUT (which may be MAP) only when every one succeeded; BOX is\n"
+    "           I,J,K:I,J,K, two corner cells in any order, wholly inside the grid;\n"
+    "           fill makes every cell of the box solid, walls only its outer\n"
+    "           shell, clear empties it, paint sets the faces of its solid cells\n"
+    "           (--facing SIDE: only those facing +x, +y, +z, or with a minus sign\n"
+    "           the opposite way), each face with texture --texture N (0 to 24,\n"
+    "           default 0) and repeats --repeat XxY (0 to 255 each, default 1x1);\n"
+    "           replace gives every face of its solid cells with texture --from N\n"
+    "           the texture --texture N, repeats kept; paste writes the cells of\n"
+    "           the map FILE.cbm (a whole map, empty cells too) with its low corner\n"
+    "           at cell I,J,K, after --turn N quarter turns about the vertical axis\n"
+    "           (0 to 3; +x goes to -z) and --mirror x or z, applied in the order\n"
+    "           given; its cells outside the grid are left out and counted. The\n"
+    "           start position is kept\n"
+    "  cut      the cells of BOX of MAP as a map file of their own (a prefab for\n"
+    "           paste), the box's low corner its cell 0,0,0, the start position at\n"
+    "           the centre of its middle cell with MAP's start angles\n"
     "\n"
+    "Exit status: 0 done; 1 a file that cannot be read or written, or in edit and\n"
+    "cut a bad box or number or a box outside the grid; 2 a usage error.\n"
     "Textures are read from ./Textures, else from the installed data folder.\n";
 
 int Usage(std::FILE* err, const std::string& problem) {
@@ -717,6 +748,305 @@ int Render(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
   return 0;
 }
 
+
+// ---- edit and cut: the region operations on a map file -------------------
+
+// A whole number of at most 9 digits with an optional minus sign. False for
+// anything else.
+bool ParseWhole(std::string_view text, std::int64_t& value) {
+  bool negative = false;
+  if (!text.empty() && text[0] == '-') {
+    negative = true;
+    text.remove_prefix(1);
+  }
+  if (text.empty() || text.size() > 9) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (negative) value = -value;
+  return true;
+}
+
+// "I,J,K": a cell.
+bool ParseCell(std::string_view text, CellIndex& cell) {
+  std::int64_t values[3];
+  for (int n = 0; n < 3; ++n) {
+    const auto comma = n < 2 ? text.find(',') : std::string_view::npos;
+    if (n < 2 && comma == std::string_view::npos) return false;
+    if (!ParseWhole(text.substr(0, comma), values[n])) return false;
+    text = n < 2 ? text.substr(comma + 1) : std::string_view();
+  }
+  cell = CellIndex{values[0], values[1], values[2]};
+  return true;
+}
+
+// "I,J,K:I,J,K": a box by two corner cells.
+bool ParseBox(std::string_view text, CellBox& box) {
+  const auto colon = text.find(':');
+  return colon != std::string_view::npos && ParseCell(text.substr(0, colon), box.first) &&
+         ParseCell(text.substr(colon + 1), box.second);
+}
+
+std::string CellText(const CellIndex& cell) {
+  return std::to_string(cell.i) + "," + std::to_string(cell.j) + "," + std::to_string(cell.k);
+}
+
+std::string BoundsText(const CubeMap& map) {
+  return "0,0,0:" + std::to_string(map.maxX) + "," + std::to_string(map.maxY) + "," +
+         std::to_string(map.maxZ);
+}
+
+enum class EditKind { Fill, Walls, Clear, Paint, Replace, Paste };
+
+// One operation of `cbm edit` as given: what, where, and its settings.
+struct EditOperation {
+  EditKind kind = EditKind::Fill;
+  std::string text;  // the operation as typed, for messages
+  CellBox box;
+  FaceClipboard face;
+  std::int64_t facing = 0;     // paint: face slot 1..6, 0 all
+  std::uint16_t fromTexture = 0;
+  std::string file;            // paste
+  CellIndex at;                // paste
+  std::vector<char> turns;     // paste: 't' quarter turn, 'x' / 'z' mirror, in order
+};
+
+// Face slot of a side name: -z +z -x +x -y +y (slots 1..6), or the slot
+// number itself.
+bool ParseFacing(const std::string& text, std::int64_t& slot) {
+  static const char* const SIDES[6] = {"-z", "+z", "-x", "+x", "-y", "+y"};
+  for (std::int64_t n = 0; n < 6; ++n) {
+    if (text == SIDES[n] || text == std::to_string(n + 1)) {
+      slot = n + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsEditKeyword(const std::string& word) {
+  return word == "fill" || word == "walls" || word == "clear" || word == "paint" ||
+         word == "replace" || word == "paste";
+}
+
+// Reads the operations of `cbm edit` from args[first...]. Gives 0, or the
+// exit status after the message: 2 for the grammar, 1 for a bad box or
+// number.
+int ParseEditOperations(const std::vector<std::string>& args, std::size_t first,
+                        std::vector<EditOperation>& operations, std::FILE* err) {
+  std::size_t n = first;
+  while (n < args.size()) {
+    const std::string& word = args[n];
+    if (!IsEditKeyword(word)) {
+      return Usage(err, "edit: unknown operation " + word +
+                            " (fill, walls, clear, paint, replace or paste)");
+    }
+    EditOperation op;
+    op.text = word;
+    op.kind = word == "fill"    ? EditKind::Fill
+              : word == "walls" ? EditKind::Walls
+              : word == "clear" ? EditKind::Clear
+              : word == "paint" ? EditKind::Paint
+              : word == "replace" ? EditKind::Replace
+                                  : EditKind::Paste;
+    ++n;
+    if (op.kind == EditKind::Paste) {
+      if (n + 2 >= args.size() || args[n + 1] != "at") {
+        return Usage(err, "edit: paste takes FILE.cbm at I,J,K");
+      }
+      op.file = args[n];
+      op.text += " " + args[n] + " at " + args[n + 2];
+      if (!ParseCell(args[n + 2], op.at)) {
+        return Failure(err, op.text, "not a cell: I,J,K, three whole numbers");
+      }
+      n += 3;
+    } else {
+      if (n >= args.size() || args[n].rfind("--", 0) == 0) {
+        return Usage(err, "edit: " + word + " takes a box I,J,K:I,J,K");
+      }
+      op.text += " " + args[n];
+      if (!ParseBox(args[n], op.box)) {
+        return Failure(err, op.text, "not a box: I,J,K:I,J,K, two corner cells of whole numbers");
+      }
+      ++n;
+    }
+    bool haveFrom = false;
+    // The operation's options, up to the next operation.
+    while (n < args.size() && args[n].rfind("--", 0) == 0) {
+      const std::string option = args[n];
+      const bool faces = op.kind == EditKind::Fill || op.kind == EditKind::Walls ||
+                         op.kind == EditKind::Paint;
+      const bool allowed =
+          (option == "--texture" && (faces || op.kind == EditKind::Replace)) ||
+          (option == "--repeat" && faces) || (option == "--facing" && op.kind == EditKind::Paint) ||
+          (option == "--from" && op.kind == EditKind::Replace) ||
+          ((option == "--turn" || option == "--mirror") && op.kind == EditKind::Paste);
+      if (!allowed) return Usage(err, "edit: " + option + " does not go with " + word);
+      if (n + 1 >= args.size()) return Usage(err, "edit: " + option + " needs a value");
+      const std::string& value = args[n + 1];
+      const std::string what = op.text + " " + option + " " + value;
+      std::int64_t number = 0;
+      if (option == "--texture" || option == "--from") {
+        const std::int64_t most = option == "--texture" ? LAST_TEXTURE : 65535;
+        if (!ParseWhole(value, number) || number < 0 || number > most) {
+          return Failure(err, what, "the texture must be a whole number 0 to " + std::to_string(most));
+        }
+        (option == "--texture" ? op.face.texture : op.fromTexture) =
+            static_cast<std::uint16_t>(number);
+        haveFrom = haveFrom || option == "--from";
+      } else if (option == "--repeat") {
+        const auto x = value.find_first_of("xX");
+        std::int64_t rx = 0, ry = 0;
+        if (x == std::string::npos || !ParseWhole(std::string_view(value).substr(0, x), rx) ||
+            !ParseWhole(std::string_view(value).substr(x + 1), ry) || rx < 0 || rx > 255 ||
+            ry < 0 || ry > 255) {
+          return Failure(err, what, "the repeats must be XxY, each a whole number 0 to 255");
+        }
+        op.face.repeatX = static_cast<std::uint8_t>(rx);
+        op.face.repeatY = static_cast<std::uint8_t>(ry);
+      } else if (option == "--facing") {
+        if (!ParseFacing(value, op.facing)) {
+          return Failure(err, what, "the side must be +x, -x, +y, -y, +z or -z (or face slot 1 to 6)");
+        }
+      } else if (option == "--turn") {
+        if (!ParseWhole(value, number) || number < 0 || number > 3) {
+          return Failure(err, what, "the quarter turns must be a whole number 0 to 3");
+        }
+        op.turns.insert(op.turns.end(), static_cast<std::size_t>(number), 't');
+      } else {  // --mirror
+        if (value != "x" && value != "z") return Failure(err, what, "the mirror is along x or z");
+        op.turns.push_back(value[0]);
+      }
+      n += 2;
+    }
+    if (op.kind == EditKind::Replace && !haveFrom) {
+      return Usage(err, "edit: replace needs --from N, the texture to replace");
+    }
+    operations.push_back(std::move(op));
+  }
+  if (operations.empty()) return Usage(err, "edit needs at least one operation");
+  return 0;
+}
+
+// Applies one operation to the document through the region operations, as
+// the editor does. Gives 0, or 1 after the message.
+int ApplyEditOperation(MapDocument& document, const EditOperation& op, std::FILE* out,
+                       std::FILE* err) {
+  if (op.kind != EditKind::Paste && !BoxInsideGrid(document.map, op.box)) {
+    return Failure(err, op.text,
+                   "the box reaches outside the grid " + BoundsText(document.map));
+  }
+  switch (op.kind) {
+    case EditKind::Fill:
+      FillRegion(document, op.box, op.face);
+      break;
+    case EditKind::Walls:
+      BuildWalls(document, op.box, op.face);
+      break;
+    case EditKind::Clear:
+      ClearRegion(document, op.box);
+      break;
+    case EditKind::Paint:
+      PaintRegion(document, op.box, op.face, op.facing);
+      break;
+    case EditKind::Replace:
+      ReplaceTexture(document, op.box, op.fromTexture, op.face);
+      break;
+    case EditKind::Paste: {
+      CubeMap prefab;
+      StartPosition ignored;
+      std::string reason;
+      if (!LoadMap(op.file, prefab, ignored, reason)) return Failure(err, op.file, reason);
+      RegionClipboard clipboard;
+      RegionClipboardFromMap(prefab, clipboard);
+      for (char turn : op.turns) {
+        if (turn == 't') TurnRegionQuarter(clipboard);
+        if (turn == 'x') MirrorRegionX(clipboard);
+        if (turn == 'z') MirrorRegionZ(clipboard);
+      }
+      const RegionOutcome outcome = PasteRegion(document, clipboard, op.at);
+      if (outcome.cellsLeftOut > 0) {
+        std::fprintf(out, "%s: %lld of %lld cells left out (outside the grid %s)\n",
+                     op.text.c_str(), static_cast<long long>(outcome.cellsLeftOut),
+                     static_cast<long long>(clipboard.sizeX * clipboard.sizeY * clipboard.sizeZ),
+                     BoundsText(document.map).c_str());
+      }
+      break;
+    }
+  }
+  return 0;
+}
+
+int Edit(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  if (args.size() < 2 || args[0].rfind("-", 0) == 0 || args[1].rfind("-", 0) == 0) {
+    return Usage(err, "edit takes a map, an output map and operations");
+  }
+  const std::string& mapName = args[0];
+  const std::string& outName = args[1];
+  std::vector<EditOperation> operations;
+  if (const int status = ParseEditOperations(args, 2, operations, err); status != 0) {
+    return status;
+  }
+  MapDocument document;
+  std::string reason;
+  if (!LoadMap(mapName, document.map, document.start, reason)) {
+    return Failure(err, mapName, reason);
+  }
+  StartNewHistory(document, mapName);
+  // No undo here: only the newest step is kept.
+  document.history.memoryLimit = 0;
+  for (const EditOperation& op : operations) {
+    if (const int status = ApplyEditOperation(document, op, out, err); status != 0) return status;
+  }
+  if (!SaveCubeMap(outName, document.map, document.start, reason)) {
+    return Failure(err, outName, reason);
+  }
+  std::fprintf(out, "%s: %zu operation%s, %lld solid cells in %lld x %lld x %lld cells\n",
+               outName.c_str(), operations.size(), operations.size() == 1 ? "" : "s", static_cast<long long>(SolidCells(document.map)),
+               static_cast<long long>(document.map.maxX + 1),
+               static_cast<long long>(document.map.maxY + 1),
+               static_cast<long long>(document.map.maxZ + 1));
+  return 0;
+}
+
+int Cut(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  if (args.size() != 3 || args[0].rfind("-", 0) == 0) {
+    return Usage(err, "cut takes a map, a box and an output map");
+  }
+  const std::string& mapName = args[0];
+  const std::string& outName = args[2];
+  CellBox box;
+  if (!ParseBox(args[1], box)) {
+    return Failure(err, args[1], "not a box: I,J,K:I,J,K, two corner cells of whole numbers");
+  }
+  CubeMap map;
+  StartPosition start;
+  std::string reason;
+  if (!LoadMap(mapName, map, start, reason)) return Failure(err, mapName, reason);
+  if (!BoxInsideGrid(map, box)) {
+    return Failure(err, args[1], "the box reaches outside the grid " + BoundsText(map));
+  }
+  RegionClipboard clipboard;
+  CubeMap prefab;
+  if (!CopyRegion(map, box, clipboard) || !MapFromRegionClipboard(clipboard, prefab)) {
+    return Failure(err, outName, "not enough memory for the box");
+  }
+  // The start point at the centre of the middle cell, as a new map has it,
+  // looking as the map's start looks.
+  StartPosition prefabStart = start;
+  prefabStart.originX = prefab.maxX / 2 * CELL_SIZE + CELL_SIZE / 2;
+  prefabStart.originY = prefab.maxY / 2 * CELL_SIZE + CELL_SIZE / 2;
+  prefabStart.originZ = prefab.maxZ / 2 * CELL_SIZE + CELL_SIZE / 2;
+  if (!SaveCubeMap(outName, prefab, prefabStart, reason)) return Failure(err, outName, reason);
+  std::fprintf(out, "%s: %lld x %lld x %lld cells from %s at %s, %lld solid\n", outName.c_str(),
+               static_cast<long long>(prefab.maxX + 1), static_cast<long long>(prefab.maxY + 1),
+               static_cast<long long>(prefab.maxZ + 1), mapName.c_str(),
+               CellText(BoxLow(box)).c_str(), static_cast<long long>(SolidCells(prefab)));
+  return 0;
+}
+
 }  // namespace
 
 namespace {
@@ -814,6 +1144,8 @@ int RunMapTool(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   try {
     if (command == "import") return Import(args, out, err);
     if (command == "render") return Render(args, out, err);
+    if (command == "edit") return Edit(args, out, err);
+    if (command == "cut") return Cut(args, out, err);
   } catch (const std::bad_alloc&) {
     const std::string last = args.empty() ? command : args.back();
     return Failure(err, last, "not enough memory for " + command);

@@ -21,22 +21,9 @@ std::int64_t ClampInside(std::int64_t index, std::int64_t bound) {
 }
 
 void Insert(const EditTarget& t) {
-  PickResult pick;
-  pick.faceSlot = 0;
-  if (!PickTarget(pick, t.camera, t.tables, t.map)) return;
-  // The sample before the hit: the last one that lay in an empty cell.
-  const SamplePoint before = ViewSamplePoint(
-      t.camera, ViewAnglesOf(t.camera, t.tables),
-      static_cast<float>(pick.distance - INSERT_BACKOFF));
-  std::int64_t i = before.x / CELL_SIZE;
-  std::int64_t j = before.y / CELL_SIZE;
-  std::int64_t k = before.z / CELL_SIZE;
-  i = ClampInside(i, t.map.maxX);
-  j = ClampInside(j, t.map.maxY);
-  k = ClampInside(k, t.map.maxZ);
-  // A grid with an upper bound of 0 clamps to −1 on that axis: no cell.
-  if (!InsideGrid(t.map, i, j, k)) return;
-  MakeCellSolid(ChangeCell(t.change, i, j, k), 0);
+  CellIndex cell;
+  if (!InsertCell(t.map, t.camera, t.tables, cell)) return;
+  MakeCellSolid(ChangeCell(t.change, cell.i, cell.j, cell.k), 0);
 }
 
 void Delete(const EditTarget& t) {
@@ -98,6 +85,23 @@ void AlignCameraToGrid(Camera& camera) {
 }
 
 }  // namespace
+
+bool InsertCell(const CubeMap& map, const Camera& camera, const TrigTables& tables,
+                CellIndex& cell) {
+  PickResult pick;
+  pick.faceSlot = 0;
+  if (!PickTarget(pick, camera, tables, map)) return false;
+  // The sample before the hit: the last one that lay in an empty cell.
+  const SamplePoint before = ViewSamplePoint(camera, ViewAnglesOf(camera, tables),
+                                             static_cast<float>(pick.distance - INSERT_BACKOFF));
+  const std::int64_t i = ClampInside(before.x / CELL_SIZE, map.maxX);
+  const std::int64_t j = ClampInside(before.y / CELL_SIZE, map.maxY);
+  const std::int64_t k = ClampInside(before.z / CELL_SIZE, map.maxZ);
+  // A grid with an upper bound of 0 clamps to −1 on that axis: no cell.
+  if (!InsideGrid(map, i, j, k)) return false;
+  cell = CellIndex{i, j, k};
+  return true;
+}
 
 void applyEditCommands(const EditTarget& t) {
   if (Held(SC_INSERT)) Insert(t);

@@ -7,6 +7,7 @@
 #include "camera/camera.h"
 #include "camera/picking.h"
 #include "edit/map_document.h"
+#include "world/cell_box.h"
 #include "world/cube_map.h"
 
 namespace cme {
@@ -34,6 +35,12 @@ struct EditTarget {
 // face command picks anew, so it sees the grid as earlier ones left it.
 // A command whose pick finds nothing, or no face, changes nothing.
 void applyEditCommands(const EditTarget& target);
+
+// The cell Insert would fill now: the last empty sample's cell before the
+// cube in front, kept off the grid's outer layer. False when Insert would
+// change nothing (the pick finds no cube, or an axis has no room).
+bool InsertCell(const CubeMap& map, const Camera& camera, const TrigTables& tables,
+                CellIndex& cell);
 
 // True while any key held is one whose command may change the map or the
 // start position: Insert, Delete, keypad plus, minus, 1, 2, 3, 4, Enter, P.

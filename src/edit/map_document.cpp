@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace cme {
 namespace {
@@ -45,6 +46,10 @@ void ChangeStart(MapTransaction& change, const StartPosition& start) {
   MapDocument& document = change.document_;
   if (!document.history.strokeOpen) ChangeOutsideTransaction();
   document.start = start;
+}
+
+bool ChangeRegion(MapDocument& document, std::vector<RegionPart>&& parts) {
+  return RecordRegionStep(document.history, document.map, document.start, std::move(parts));
 }
 
 void BeginTransaction(MapDocument& document) {

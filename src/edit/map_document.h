@@ -5,6 +5,7 @@
 // command has to remember it.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "edit/undo_history.h"
 #include "world/cube_map.h"
@@ -58,6 +59,12 @@ CubeCell& ChangeCell(MapTransaction& change, std::int64_t i, std::int64_t j, std
 
 // Sets the start position within the open transaction.
 void ChangeStart(MapTransaction& change, const StartPosition& start);
+
+// Changes whole boxes of cells as one undo step of its own (a region
+// operation; RecordRegionStep): an open transaction is committed first, so
+// the step follows what was done before it, and opened again after it. Every box must lie inside the
+// grid. True when a step was made (some cell changed).
+bool ChangeRegion(MapDocument& document, std::vector<RegionPart>&& parts);
 
 // Opens a transaction (nothing happens when one is open).
 void BeginTransaction(MapDocument& document);

@@ -1,5 +1,7 @@
 #include "platform/keys.h"
 
+#include <iterator>
+
 
 namespace cme {
 namespace {
@@ -104,8 +106,23 @@ KeyboardState& Keyboard() {
 
 namespace {
 
+// The region key each region action makes (the actions CornerAtPick ..
+// MirrorClipboardZ, in the order of their enumeration).
+constexpr RegionKey REGION_KEY_OF_ACTION[] = {
+    RegionKey::CornerAtPick, RegionKey::FirstCornerAtPick, RegionKey::CornerAtCamera,
+    RegionKey::FirstCornerAtCamera, RegionKey::Unselect, RegionKey::Fill, RegionKey::Clear,
+    RegionKey::Walls, RegionKey::Paint, RegionKey::PaintFacing, RegionKey::Replace,
+    RegionKey::Copy, RegionKey::Cut, RegionKey::Paste, RegionKey::Turn, RegionKey::MirrorX,
+    RegionKey::MirrorZ,
+};
+static_assert(std::size(REGION_KEY_OF_ACTION) ==
+              static_cast<std::size_t>(Action::MirrorClipboardZ) -
+                  static_cast<std::size_t>(Action::CornerAtPick) + 1);
+
 // A key going down in the window: the shortcut it makes with the Ctrl and
-// Shift keys down at this moment, if any.
+// Shift keys down at this moment, if any. Region keys are also queued in
+// the order pressed, so that a quick sequence within one slow frame keeps
+// its order.
 void NotePressedAction(KeyboardState& keys, int physicalKey, int symbolKey) {
   const auto isDown = [&](PhysicalKey key) {
     const auto k = static_cast<std::size_t>(key);
@@ -114,8 +131,14 @@ void NotePressedAction(KeyboardState& keys, int physicalKey, int symbolKey) {
   const bool ctrl = isDown(KEY_LCTRL) || isDown(KEY_RCTRL);
   const bool shift = isDown(KEY_LSHIFT) || isDown(KEY_RSHIFT);
   Action action{};
-  if (PressedActionOf(ActiveKeyBindings(), physicalKey, symbolKey, ctrl, shift, action)) {
-    keys.pressedActions[static_cast<std::size_t>(action)] = 1;
+  if (!PressedActionOf(ActiveKeyBindings(), physicalKey, symbolKey, ctrl, shift, action)) return;
+  keys.pressedActions[static_cast<std::size_t>(action)] = 1;
+  if (action >= Action::CornerAtPick && action <= Action::MirrorClipboardZ) {
+    RegionKeys& pressed = keys.regionKeys;
+    if (pressed.count < pressed.keys.size()) {
+      pressed.keys[pressed.count++] = REGION_KEY_OF_ACTION[static_cast<std::size_t>(action) -
+                                                           static_cast<std::size_t>(Action::CornerAtPick)];
+    }
   }
 }
 
@@ -147,6 +170,7 @@ void NoteKeyUp(KeyboardState& keys, int physicalKey) {
 void BeginKeyFrame(KeyboardState& keys) {
   keys.pressedThisFrame.fill(0);
   keys.pressedActions.fill(0);
+  keys.regionKeys.count = 0;
 }
 
 void ReleaseAllKeys(KeyboardState& keys) {
@@ -154,6 +178,7 @@ void ReleaseAllKeys(KeyboardState& keys) {
   keys.pressedThisFrame.fill(0);
   keys.consumed.fill(0);
   keys.pressedActions.fill(0);
+  keys.regionKeys.count = 0;
 }
 
 std::int64_t IsKeyHeldIn(const KeyboardState& keys, std::int64_t scanCode) {
@@ -187,6 +212,10 @@ RecoveryKey RecoveryKeyPressedIn(const KeyboardState& keys) {
 }
 
 RecoveryKey RecoveryKeyPressed() { return RecoveryKeyPressedIn(Keyboard()); }
+
+const RegionKeys& RegionKeysPressedIn(const KeyboardState& keys) { return keys.regionKeys; }
+
+const RegionKeys& RegionKeysPressed() { return RegionKeysPressedIn(Keyboard()); }
 
 bool KeyWentDownIn(const KeyboardState& keys, std::int64_t scanCode) {
   return AnyKeyOf(scanCode,

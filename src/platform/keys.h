@@ -8,6 +8,7 @@
 // which physical keys stand for a scan code, and which shortcuts a key-down
 // makes, comes from the action table's active bindings (actions.h).
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/actions.h"
@@ -76,6 +77,50 @@ enum class HistoryKey { None, Undo, Redo };
 // file the editor tells of, Shift+F5 (either Shift) discards it.
 enum class RecoveryKey { None, Open, Discard };
 
+// The region keys (selections and the operations on them), read from the
+// physical keys like the history keys: a letter with either Ctrl, and for
+// some of them either Shift, once per key-down of the letter, with Ctrl
+// and Shift as they were at that moment. The letters are the ones printed
+// on a US keyboard (read by position, as every other key of the editor):
+//   Ctrl+G / Ctrl+Shift+G   a corner at the cube in front (Shift: the first)
+//   Ctrl+H / Ctrl+Shift+H   a corner at the camera's cell (Shift: the first)
+//   Ctrl+U                  no selection
+//   Ctrl+F, Ctrl+R, Ctrl+O  fill, clear, walls
+//   Ctrl+I / Ctrl+Shift+I   paint every face / the faces facing the picked one's way
+//   Ctrl+J                  replace the picked face's texture
+//   Ctrl+K, Ctrl+X, Ctrl+V  copy, cut, paste
+//   Ctrl+T                  turn the region clipboard a quarter
+//   Ctrl+M / Ctrl+Shift+M   mirror it along x / along z
+// A Shift with a letter that has no Shift form, and the letters without
+// Ctrl, make no region key. None of these letters is a command key.
+enum class RegionKey {
+  None,
+  CornerAtPick,
+  FirstCornerAtPick,
+  CornerAtCamera,
+  FirstCornerAtCamera,
+  Unselect,
+  Fill,
+  Clear,
+  Walls,
+  Paint,
+  PaintFacing,
+  Replace,
+  Copy,
+  Cut,
+  Paste,
+  Turn,
+  MirrorX,
+  MirrorZ,
+};
+
+constexpr std::size_t REGION_KEYS_PER_FRAME = 8;
+
+struct RegionKeys {
+  std::array<RegionKey, REGION_KEYS_PER_FRAME> keys{};
+  std::size_t count = 0;
+};
+
 struct KeyboardState {
   // Key is physically down.
   std::array<std::uint8_t, KEY_SLOTS> down{};
@@ -88,6 +133,10 @@ struct KeyboardState {
   // Pressed actions (shortcuts) whose key went down since the last frame
   // began, indexed by Action.
   std::array<std::uint8_t, ACTION_COUNT> pressedActions{};
+  // The region keys whose shortcuts went down since the last frame began,
+  // in the order pressed (a slow frame loses none of a quick sequence;
+  // beyond REGION_KEYS_PER_FRAME in one frame the last ones are dropped).
+  RegionKeys regionKeys;
 };
 
 // The one keyboard record of the program.
@@ -120,6 +169,10 @@ RecoveryKey RecoveryKeyPressedIn(const KeyboardState& keys);
 // True in the one frame after a key-down made this action's shortcut.
 bool ActionPressed(Action action);
 bool ActionPressedIn(const KeyboardState& keys, Action action);
+
+// The region keys pressed since the last frame began, in order.
+const RegionKeys& RegionKeysPressed();
+const RegionKeys& RegionKeysPressedIn(const KeyboardState& keys);
 
 // True in the one frame after a key with this scan code went down (held on,
 // it stays false): for keys that switch something once per press. A press

@@ -85,13 +85,33 @@ std::int64_t ThumbnailSize(const OverlayCache& cache) { return 2 * cache.lineHei
 
 std::int64_t LineLeft(const OverlayCache& cache, std::size_t n) {
   const std::int64_t left = OVERLAY_MARGIN + OVERLAY_PADDING;
-  // The texture lines make room for their thumbnails; the notice is below them.
+  // The texture lines make room for their thumbnails; the selection and the
+  // notice are below them.
   const bool besideThumbnail = n >= OVERLAY_FACE_TEXTURE && n < OVERLAY_NOTICE;
   return besideThumbnail ? left + ThumbnailSize(cache) + OVERLAY_PADDING : left;
 }
 
+bool IsSelectionLine(std::size_t n) { return n == OVERLAY_SELECTION || n == OVERLAY_SELECTION_SIZE; }
+
+// The row a line takes in the box: the selection's lines, while shown,
+// come right after the clipboard's and push the notice's two rows down.
+std::int64_t LineRow(const OverlayCache& cache, std::size_t n) {
+  const auto row = static_cast<std::int64_t>(n);
+  constexpr auto notice = static_cast<std::int64_t>(OVERLAY_NOTICE);
+  if (IsSelectionLine(n)) return notice + row - static_cast<std::int64_t>(OVERLAY_SELECTION);
+  return cache.selectionShown && n >= OVERLAY_NOTICE ? row + 2 : row;
+}
+
 std::int64_t LineTop(const OverlayCache& cache, std::size_t n) {
-  return OVERLAY_MARGIN + OVERLAY_PADDING + static_cast<std::int64_t>(n) * cache.lineHeight;
+  return OVERLAY_MARGIN + OVERLAY_PADDING + LineRow(cache, n) * cache.lineHeight;
+}
+
+// A line that has a row and whose row lies inside the box texture (a font
+// too tall for every row to fit loses the last notice lines while a
+// selection is shown).
+bool LineDrawn(const OverlayCache& cache, std::size_t n) {
+  if (IsSelectionLine(n) && !cache.selectionShown) return false;
+  return LineTop(cache, n) - OVERLAY_MARGIN + cache.lineHeight <= OVERLAY_BOX_TEXTURE_HEIGHT;
 }
 
 // The box texture: the box's colour with every line's glyphs laid on it by
@@ -105,6 +125,7 @@ void ComposeBox(OverlayCache& cache) {
     box[p * 4 + 3] = 255;
   }
   for (std::size_t n = 0; n < OVERLAY_LINE_COUNT; ++n) {
+    if (!LineDrawn(cache, n)) continue;
     const OverlayCache::Line& line = cache.lines[n];
     const std::uint8_t* colour = n == OVERLAY_PICK ? PICK_COLOUR : TEXT_COLOUR;
     const std::int64_t left = LineLeft(cache, n) - OVERLAY_MARGIN;
@@ -127,10 +148,13 @@ void ComposeBox(OverlayCache& cache) {
 // the box's pixels, which wait for the next upload. No OpenGL call.
 void UpdateText(const OverlayContent& content, OverlayCache& cache) {
   if (!cache.ready) {
+    // The rows without a selection's lines fit the box texture whatever the
+    // font; with them, the real font's lines (21 pixels) fit as well.
+    constexpr auto rows = static_cast<std::int64_t>(OVERLAY_LINE_COUNT) - 2;
     cache.lineHeight = std::clamp<std::int64_t>(
         TextLineHeight(), 1, std::min<std::int64_t>(OVERLAY_TEXT_HEIGHT,
                                                     (OVERLAY_BOX_TEXTURE_HEIGHT - 2 * OVERLAY_PADDING) /
-                                                        static_cast<std::int64_t>(OVERLAY_LINE_COUNT)));
+                                                        rows));
     for (OverlayCache::Line& line : cache.lines) {
       line.pixels.assign(static_cast<std::size_t>(OVERLAY_TEXT_WIDTH * OVERLAY_TEXT_HEIGHT * 4), 0);
       line.text.fill('\0');
@@ -140,7 +164,8 @@ void UpdateText(const OverlayContent& content, OverlayCache& cache) {
     cache.boxPixels.assign(static_cast<std::size_t>(OVERLAY_TEXT_WIDTH * OVERLAY_BOX_TEXTURE_HEIGHT * 4), 0);
     cache.ready = true;
   }
-  bool changed = false;
+  bool changed = cache.selectionShown != content.selectionShown;
+  cache.selectionShown = content.selectionShown;
   for (std::size_t n = 0; n < OVERLAY_LINE_COUNT; ++n) {
     OverlayCache::Line& line = cache.lines[n];
     if (std::strcmp(line.text.data(), content.lines[n].data()) == 0) continue;
@@ -229,6 +254,7 @@ void DrawPanel(const OverlayContent& content, const TextureTable& textures,
   const float texelS = 1.0f / static_cast<float>(OVERLAY_TEXT_WIDTH);
   const float texelT = 1.0f / static_cast<float>(OVERLAY_BOX_TEXTURE_HEIGHT);
   for (std::size_t n = 0; n < OVERLAY_LINE_COUNT; ++n) {
+    if (!LineDrawn(cache, n)) continue;
     const std::int64_t width = std::min(cache.lines[n].width, box.left + box.width - LineLeft(cache, n));
     if (width <= 0) continue;
     const std::int64_t left = LineLeft(cache, n), top = LineTop(cache, n);
@@ -260,7 +286,8 @@ const char* FaceSideName(std::int64_t faceSlot) {
 OverlayContent OverlayContentFor(const std::string& mapName, bool unsaved, const CubeMap& map,
                                  const Camera& camera, const TrigTables& tables,
                                  std::int64_t selectedFace, const TextureTable& textures,
-                                 const FaceClipboard& clipboard, std::string_view notice) {
+                                 const FaceClipboard& clipboard, std::string_view notice,
+                                 const OverlaySelection& marked) {
   OverlayContent content;
   Format(content.lines[OVERLAY_NAME], "%s%s", mapName.empty() ? NEW_MAP_NAME : mapName.c_str(),
          unsaved ? " *" : "");
@@ -284,13 +311,25 @@ OverlayContent OverlayContentFor(const std::string& mapName, bool unsaved, const
     Format(content.lines[OVERLAY_PICK], "%s", "nothing in reach");
   }
 
+  if (marked.shown) {
+    const CellBox& box = marked.box;
+    const CellIndex size = BoxSize(box);
+    content.selectionShown = true;
+    Format(content.lines[OVERLAY_SELECTION],
+           "selection %" PRId64 ", %" PRId64 ", %" PRId64 " to %" PRId64 ", %" PRId64 ", %" PRId64,
+           box.first.i, box.first.j, box.first.k, box.second.i, box.second.j, box.second.k);
+    Format(content.lines[OVERLAY_SELECTION_SIZE],
+           "size %" PRId64 " x %" PRId64 " x %" PRId64 "  %" PRId64 " cells  %" PRId64 " solid",
+           size.i, size.j, size.k, BoxCellCount(box), marked.solidCells);
+  }
+
   content.clipboardTexture = clipboard.texture;
   FormatTexture(content.lines[OVERLAY_CLIPBOARD_TEXTURE], "copied texture ", clipboard.texture,
                 textures);
   Format(content.lines[OVERLAY_CLIPBOARD_REPEATS], "repeats %u x %u", unsigned{clipboard.repeatX},
          unsigned{clipboard.repeatY});
-  for (std::size_t n = OVERLAY_NOTICE; n < OVERLAY_LINE_COUNT && !notice.empty(); ++n) {
-    const std::size_t end = n + 1 < OVERLAY_LINE_COUNT ? notice.find('\n') : std::string_view::npos;
+  for (std::size_t n = OVERLAY_NOTICE; n <= OVERLAY_NOTICE_3 && !notice.empty(); ++n) {
+    const std::size_t end = n < OVERLAY_NOTICE_3 ? notice.find('\n') : std::string_view::npos;
     const std::string_view part = notice.substr(0, end);
     Format(content.lines[n], "%.*s", static_cast<int>(part.size()), part.data());
     notice = end == std::string_view::npos ? std::string_view() : notice.substr(end + 1);
@@ -306,18 +345,19 @@ OverlayBox PrepareInfoOverlay(const OverlayContent& content, OverlayCache& cache
 OverlayBox OverlayBoxOf(const OverlayCache& cache) {
   std::int64_t right = LineLeft(cache, OVERLAY_FACE_TEXTURE);  // room for the thumbnails
   for (std::size_t n = 0; n < OVERLAY_LINE_COUNT; ++n) {
-    right = std::max(right, LineLeft(cache, n) + cache.lines[n].width);
+    if (LineDrawn(cache, n)) right = std::max(right, LineLeft(cache, n) + cache.lines[n].width);
   }
   OverlayBox box;
   box.left = OVERLAY_MARGIN;
   box.top = OVERLAY_MARGIN;
   box.width = std::min(right + OVERLAY_PADDING - OVERLAY_MARGIN, OVERLAY_TEXT_WIDTH);
-  // The notice's lines only while there is a notice.
-  std::size_t lines = OVERLAY_NOTICE;
-  for (std::size_t n = OVERLAY_NOTICE; n < OVERLAY_LINE_COUNT; ++n) {
-    if (cache.lines[n].width > 0) lines = n + 1;
+  // The selection's lines while there is one, the notice's lines only while
+  // there is a notice.
+  std::int64_t rows = LineRow(cache, OVERLAY_NOTICE);
+  for (std::size_t n = OVERLAY_NOTICE; n <= OVERLAY_NOTICE_3; ++n) {
+    if (cache.lines[n].width > 0 && LineDrawn(cache, n)) rows = LineRow(cache, n) + 1;
   }
-  box.height = static_cast<std::int64_t>(lines) * cache.lineHeight + 2 * OVERLAY_PADDING;
+  box.height = rows * cache.lineHeight + 2 * OVERLAY_PADDING;
   return box;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The information overlay: in the window's top-left corner, over the scene,
 // the map's name, the cell and face that the face keys would change now,
-// that face's texture (number, file, thumbnail) and repeats, and what Tab
-// has copied; in the 3D view, an outline around that face.
+// that face's texture (number, file, thumbnail) and repeats, what Tab has
+// copied, and the selection (its corners, size, cells and solid cells) when
+// there is one; in the 3D view, an outline around that face.
 //
 // The content is worked out from the editor's records without changing any
 // of them: the pick is the face commands' own (SelectFace) with the
@@ -21,11 +22,14 @@
 #include "camera/picking.h"
 #include "render/scene_renderer.h"
 #include "render/texture_library.h"
+#include "world/cell_box.h"
 #include "world/cube_map.h"
 
 namespace cme {
 
-// The overlay's text lines, in drawing order.
+// The overlay's text lines. They are drawn from the top in this order,
+// except that the selection's two lines, while there is a selection, come
+// between the clipboard's lines and the notice's.
 enum OverlayLine : std::size_t {
   OVERLAY_NAME,                 // map name, " *" when unsaved
   OVERLAY_PICK,                 // cell and face, or "nothing in reach"
@@ -36,6 +40,8 @@ enum OverlayLine : std::size_t {
   OVERLAY_NOTICE,               // a notice of the editor's, or empty
   OVERLAY_NOTICE_2,             // its second and third lines ("\n" in the notice)
   OVERLAY_NOTICE_3,
+  OVERLAY_SELECTION,            // the selection's corners, or empty without one
+  OVERLAY_SELECTION_SIZE,       // its size, cells and solid cells
   OVERLAY_LINE_COUNT
 };
 
@@ -44,6 +50,15 @@ enum OverlayLine : std::size_t {
 constexpr std::size_t OVERLAY_LINE_BYTES = 256;
 
 using OverlayText = std::array<char, OVERLAY_LINE_BYTES>;
+
+// The selection as the overlay shows it: the box with its corners as they
+// were marked, and the number of its solid cells (CountSolidCells, which the
+// caller counts anew only when the selection or the map changes).
+struct OverlaySelection {
+  bool shown = false;
+  CellBox box;
+  std::int64_t solidCells = 0;
+};
 
 // What the overlay shows, as texts and as the values drawing needs.
 struct OverlayContent {
@@ -54,6 +69,10 @@ struct OverlayContent {
   std::int64_t faceSlot = 0;       // 1..6 when faceFound
   std::uint16_t faceTexture = 0;   // its texture index, as stored
   std::uint16_t clipboardTexture = 0;
+  // The selection's two lines are shown (between the clipboard's lines and
+  // the notice); without a selection the lines below move up into their
+  // place, so the overlay looks as it would without the selection lines.
+  bool selectionShown = false;
 };
 
 // The face's side as the overlay names it: slots 1..6 are "-z", "+z", "-x",
@@ -65,11 +84,14 @@ const char* FaceSideName(std::int64_t faceSlot);
 // `selectedFace` is the face commands' persistent selection, read only.
 // `notice` is shown on the last lines (where unsaved changes were kept when
 // a map was replaced, say): "\n" starts its next line, and a fourth part
-// joins the third. Allocates nothing.
+// joins the third. `selection`, when shown, gives the selection's lines:
+// "selection 2, 1, 2 to 11, 4, 11" (first and second corner, as marked) and
+// "size 10 x 4 x 10  400 cells  136 solid". Allocates nothing.
 OverlayContent OverlayContentFor(const std::string& mapName, bool unsaved, const CubeMap& map,
                                  const Camera& camera, const TrigTables& tables,
                                  std::int64_t selectedFace, const TextureTable& textures,
-                                 const FaceClipboard& clipboard, std::string_view notice = {});
+                                 const FaceClipboard& clipboard, std::string_view notice = {},
+                                 const OverlaySelection& selection = {});
 
 // One line of text is drawn into OVERLAY_TEXT_WIDTH × OVERLAY_TEXT_HEIGHT
 // pixels; the box with all its lines is one texture of OVERLAY_TEXT_WIDTH ×
@@ -109,6 +131,7 @@ struct OverlayCache {
   std::uint32_t boxTexture = 0;         // 0 until the first drawing makes it
   bool boxStale = false;                // boxPixels changed since the last upload
   std::int64_t lineHeight = 0;
+  bool selectionShown = false;          // the box holds the selection's lines
   bool ready = false;                   // buffers sized
 };
 

@@ -97,7 +97,10 @@ TEST(CommandLineTest, HelpAndVersionOnStandardOutputUsageErrorsOnStandardError) 
 // does with unsaved changes as the editor does it.
 TEST(CommandLineTest, HelpNamesEveryKeyAndWhatEscapeKeeps) {
   const std::string help = HelpText();
-  for (const char* key : {"Ctrl+Z", "Ctrl+Y", "F4", "F5", "Shift+F5", "F11", "--recover"}) {
+  for (const char* key : {"Ctrl+Z", "Ctrl+Y", "F4", "F5", "Shift+F5", "F11", "--recover", "Ctrl+G",
+                          "Ctrl+H", "Ctrl+U", "Ctrl+F", "Ctrl+R", "Ctrl+O", "Ctrl+I",
+                          "Ctrl+Shift+I", "Ctrl+J", "Ctrl+K", "Ctrl+X", "Ctrl+V", "Ctrl+T",
+                          "Ctrl+M", "Ctrl+Shift+M"}) {
     EXPECT_NE(help.find(key), std::string::npos) << key << " missing from:\n" << help;
   }
   EXPECT_EQ(help.find("lost"), std::string::npos) << help;

@@ -197,6 +197,52 @@ TEST_F(Editing, CtrlZAndCtrlYTakeBackAndGiveBackAHeldInsert) {
   EXPECT_EQ(Encoded(state.document.map, state.document.start), edited) << "Z and Y alone do nothing";
 }
 
+// The region keys in the frame: every one pressed within a frame in order,
+// each operation one step, the notice line for what was missing (the next
+// region key replaces it), the selection dropped by a new map while the
+// region clipboard stays.
+TEST_F(Editing, RegionKeysInTheFrameStepsNoticesAndANewMap) {
+  const StartPosition start = state.document.start;
+  Frame({KEY_LCTRL, KEY_F});
+  EXPECT_EQ(state.notice, "Nothing selected: Ctrl+G or Ctrl+H marks a corner");
+  EXPECT_EQ(state.overlayNotice, state.notice);
+  EXPECT_TRUE(state.document.history.steps.empty());
+  // A corner at the camera's cell replaces the message.
+  Frame({KEY_RCTRL, KEY_H});
+  EXPECT_EQ(state.notice, "");
+  ASSERT_TRUE(state.selection.active);
+  EXPECT_EQ(state.selection.box.first, (CellIndex{2, 2, 11}));
+  // Insert held, then in one frame the second corner at the cube it added
+  // and fill: the stroke is a step of its own, before the fill's.
+  Frame({KEY_INSERT});
+  ASSERT_EQ(CellAt(state.document.map, 2, 2, 1).solid, 1);
+  Frame({KEY_INSERT, KEY_LCTRL, KEY_G, KEY_F});
+  Frame({});
+  EXPECT_EQ(state.selection.box.second, (CellIndex{2, 2, 1}));
+  EXPECT_EQ(state.document.history.steps.size(), 2u);
+  for (std::int64_t k = 1; k <= 11; ++k) EXPECT_EQ(+CellAt(state.document.map, 2, 2, k).solid, 1);
+  EXPECT_EQ(Title(), "cubemap-editor - castle.cbm *");
+  Frame({KEY_LCTRL, KEY_X});
+  EXPECT_EQ(state.notice, "Cut 1 x 1 x 11 cells");
+  EXPECT_EQ(state.document.history.steps.size(), 3u);
+  for (std::int64_t k = 1; k <= 11; ++k) EXPECT_EQ(+CellAt(state.document.map, 2, 2, k).solid, 0);
+  EXPECT_EQ(state.document.start.originZ, start.originZ);
+  EXPECT_EQ(state.document.start.originX, start.originX);
+  // Ctrl+U, and the next region key that needs a selection says so.
+  Frame({KEY_LCTRL, KEY_U});
+  EXPECT_FALSE(state.selection.active);
+  EXPECT_EQ(state.notice, "") << "a region key replaces the last one's message";
+  Frame({KEY_LCTRL, KEY_O});
+  EXPECT_EQ(state.notice, "Nothing selected: Ctrl+G or Ctrl+H marks a corner");
+  Frame({KEY_LCTRL, KEY_G});
+  // A new map: the selection goes, the region clipboard stays.
+  Type({{""}, {""}, {""}});
+  Frame({KEY_F1});
+  EXPECT_FALSE(state.selection.active);
+  EXPECT_FALSE(RegionClipboardEmpty(state.regionClipboard));
+  EXPECT_EQ(state.regionClipboard.sizeZ, 11);
+}
+
 TEST_F(Editing, NewAndLoadStartANewHistorySaveKeepsIt) {
   std::string error;
   using Lines = std::vector<fake::TypedLine>;

@@ -100,7 +100,8 @@ def test_completion_offers_the_commands_and_options_of_help(tmp_path):
     help_text = help_of("cbm")
     commands = sorted(set(COMMAND.findall(help_text)))  # a command may have several lines
     assert complete([""], tmp_path) == sorted(commands + ["--help", "--version"])
-    assert complete(["e"], tmp_path) == ["export"]
+    assert complete(["e"], tmp_path) == ["edit", "export"]
+    assert complete(["ex"], tmp_path) == ["export"]
     for command in commands:
         usage = " ".join(re.findall(rf"^\s*(?:Usage:)?\s*cbm {command}\b(.*)$", help_text,
                                     re.MULTILINE))

@@ -281,5 +281,97 @@ TEST(RecoveryKeys, F5OpensShiftF5DiscardsOncePerPress) {
   EXPECT_EQ(RecoveryKeyPressedIn(prompt), RecoveryKey::None) << "a prompt took it";
 }
 
+// The region keys: each letter with either Ctrl (and, where it has a Shift
+// form, either Shift) once per key-down, with the modifiers as they were
+// then; no command key sees any of them, and neither do the history keys.
+TEST(RegionKeys, CtrlLettersOncePerKeyDownWithShiftAsItWas) {
+  using E = KeyEvent;
+  const E ctrl{E::Down, KEY_LCTRL}, rctrl{E::Down, KEY_RCTRL};
+  const E shift{E::Down, KEY_LSHIFT}, rshift{E::Down, KEY_RSHIFT}, frame{E::NextFrame};
+  const auto down = [](PhysicalKey key) { return E{E::Down, key}; };
+  const auto up = [](PhysicalKey key) { return E{E::Up, key}; };
+  using R = std::vector<RegionKey>;
+  const struct Case {
+    const char* what;
+    std::vector<KeyEvent> events;
+    R seen;
+  } cases[] = {
+      {"Ctrl+G", {ctrl, down(KEY_G)}, {RegionKey::CornerAtPick}},
+      {"Ctrl+Shift+G", {ctrl, shift, down(KEY_G)}, {RegionKey::FirstCornerAtPick}},
+      {"right Ctrl+H", {rctrl, down(KEY_H)}, {RegionKey::CornerAtCamera}},
+      {"right Ctrl+right Shift+H", {rctrl, rshift, down(KEY_H)}, {RegionKey::FirstCornerAtCamera}},
+      {"Ctrl+U", {ctrl, down(KEY_U)}, {RegionKey::Unselect}},
+      {"Ctrl+F", {ctrl, down(KEY_F)}, {RegionKey::Fill}},
+      {"Ctrl+R", {ctrl, down(KEY_R)}, {RegionKey::Clear}},
+      {"Ctrl+O", {ctrl, down(KEY_O)}, {RegionKey::Walls}},
+      {"Ctrl+I", {ctrl, down(KEY_I)}, {RegionKey::Paint}},
+      {"Ctrl+Shift+I", {ctrl, shift, down(KEY_I)}, {RegionKey::PaintFacing}},
+      {"Ctrl+J", {rctrl, down(KEY_J)}, {RegionKey::Replace}},
+      {"Ctrl+K", {ctrl, down(KEY_K)}, {RegionKey::Copy}},
+      {"Ctrl+X", {ctrl, down(KEY_X)}, {RegionKey::Cut}},
+      {"Ctrl+V", {ctrl, down(KEY_V)}, {RegionKey::Paste}},
+      {"Ctrl+T", {ctrl, down(KEY_T)}, {RegionKey::Turn}},
+      {"Ctrl+M", {ctrl, down(KEY_M)}, {RegionKey::MirrorX}},
+      {"Ctrl+right Shift+M", {ctrl, rshift, down(KEY_M)}, {RegionKey::MirrorZ}},
+      {"G alone", {down(KEY_G)}, {}},
+      {"Shift+F", {shift, down(KEY_F)}, {}},
+      {"Ctrl+Shift+F: no Shift form", {ctrl, shift, down(KEY_F)}, {}},
+      {"Ctrl+Shift+V: no Shift form", {rctrl, rshift, down(KEY_V)}, {}},
+      {"Ctrl+Z is undo", {ctrl, down(KEY_Z)}, {}},
+      {"Ctrl alone", {ctrl}, {}},
+      {"Ctrl+F held into the next frame", {ctrl, down(KEY_F), frame}, {}},
+      {"Ctrl+F tapped within a frame", {ctrl, down(KEY_F), up(KEY_F), up(KEY_LCTRL)},
+       {RegionKey::Fill}},
+      {"F again with Ctrl held", {ctrl, down(KEY_F), frame, up(KEY_F), frame, down(KEY_F)},
+       {RegionKey::Fill}},
+      {"Ctrl down a frame before, G tapped and Ctrl let go in this one",
+       {ctrl, frame, down(KEY_G), up(KEY_G), up(KEY_LCTRL)}, {RegionKey::CornerAtPick}},
+      {"Shift let go before G went down", {ctrl, shift, up(KEY_LSHIFT), down(KEY_G)},
+       {RegionKey::CornerAtPick}},
+      {"Shift after G", {ctrl, down(KEY_G), shift}, {RegionKey::CornerAtPick}},
+      {"Ctrl let go before F went down", {ctrl, up(KEY_LCTRL), down(KEY_F)}, {}},
+      {"F pressed for a prompt", {ctrl, {E::Down, KEY_F, true}}, {}},
+      {"Ctrl pressed for a prompt", {{E::Down, KEY_LCTRL, true}, down(KEY_F)}, {}},
+      {"two in one frame: both, in order", {ctrl, down(KEY_G), down(KEY_F)},
+       {RegionKey::CornerAtPick, RegionKey::Fill}},
+      {"more than fit in one frame: the first ones",
+       {ctrl, down(KEY_K), up(KEY_K), down(KEY_T), up(KEY_T), down(KEY_T), up(KEY_T),
+        down(KEY_T), up(KEY_T), down(KEY_V), up(KEY_V), down(KEY_M), down(KEY_U), down(KEY_R),
+        down(KEY_F), down(KEY_O)},
+       {RegionKey::Copy, RegionKey::Turn, RegionKey::Turn, RegionKey::Turn, RegionKey::Paste,
+        RegionKey::MirrorX, RegionKey::Unselect, RegionKey::Clear}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyboardState keys;
+    for (const KeyEvent& e : c.events) {
+      if (e.kind == E::Down) NoteKeyDown(keys, e.key, e.forPrompt);
+      if (e.kind == E::Up) NoteKeyUp(keys, e.key);
+      if (e.kind == E::NextFrame) BeginKeyFrame(keys);
+    }
+    const RegionKeys& pressed = RegionKeysPressedIn(keys);
+    EXPECT_EQ(R(pressed.keys.begin(), pressed.keys.begin() + static_cast<std::ptrdiff_t>(pressed.count)),
+              c.seen);
+    if (!c.seen.empty()) {
+      EXPECT_EQ(HistoryKeyPressedIn(keys), HistoryKey::None);
+    }
+    // The command keys see none of these keys.
+    for (int code = 1; code < 130; ++code) ASSERT_EQ(IsKeyHeldIn(keys, code), 0) << code;
+    for (int code = 1; code < 130; ++code) ASSERT_FALSE(KeyWentDownIn(keys, code)) << code;
+  }
+  // Ctrl+C is no region key: C stays the down key, with Ctrl or without.
+  KeyboardState withC;
+  NoteKeyDown(withC, KEY_LCTRL, false);
+  NoteKeyDown(withC, KEY_C, false);
+  EXPECT_EQ(RegionKeysPressedIn(withC).count, 0u);
+  EXPECT_EQ(IsKeyHeldIn(withC, SC_C), -1);
+  // Lost keyboard focus forgets a press not yet read.
+  KeyboardState keys;
+  NoteKeyDown(keys, KEY_LCTRL, false);
+  NoteKeyDown(keys, KEY_K, false);
+  ReleaseAllKeys(keys);
+  EXPECT_EQ(RegionKeysPressedIn(keys).count, 0u);
+}
+
 }  // namespace
 }  // namespace cme

@@ -110,6 +110,10 @@ void GLAPIENTRY glTexParameteri(GLenum target, GLenum pname, GLint param) {
 }
 void GLAPIENTRY glVertex2f(GLfloat x, GLfloat y) { Record("glVertex2f", {x, y}); }
 void GLAPIENTRY glLineWidth(GLfloat width) { Record("glLineWidth", {width}); }
+void GLAPIENTRY glLineStipple(GLint factor, GLushort pattern) {
+  Record("glLineStipple", {double(factor), double(pattern)});
+}
+void GLAPIENTRY glDepthFunc(GLenum func) { Record("glDepthFunc", {double(func)}); }
 void GLAPIENTRY glBlendFunc(GLenum sfactor, GLenum dfactor) {
   Record("glBlendFunc", {double(sfactor), double(dfactor)});
 }

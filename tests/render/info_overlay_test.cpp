@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -626,6 +627,111 @@ TEST_F(InfoOverlay, TheBoxHoldsEveryLineInTheTopLeftCorner) {
       EXPECT_LE(calls[n].args[1], box.top + box.height);
     }
   }
+}
+
+// The selection's lines: its corners as marked, its size, cells and solid
+// cells, between the clipboard's lines and the notice; without a selection
+// the overlay is as it was, line for line and row for row.
+TEST_F(InfoOverlay, TheSelectionsLinesComeBeforeTheNoticeOnlyWhileThereIsOne) {
+  CubeMap map = EmptyGrid();
+  CellAt(map, 2, 2, 1).solid = 1;
+  const Camera camera = CameraLooking(0, 0);
+  const struct {
+    const char* what;
+    OverlaySelection selection;
+    const char* notice;
+    std::string corners, size;
+    std::int64_t rows;          // the box's rows
+    std::int64_t noticeRow;     // the notice's first row
+  } cases[] = {
+      {"none", {}, "", "", "", 6, 6},
+      {"none, with a notice", {}, "one\ntwo", "", "", 8, 6},
+      {"one cell", {true, {{3, 1, 2}, {3, 1, 2}}, 1}, "", "selection 3, 1, 2 to 3, 1, 2",
+       "size 1 x 1 x 1  1 cells  1 solid", 8, 8},
+      {"corners as marked, not sorted", {true, {{4, 0, 3}, {0, 2, 1}}, 0}, "one\ntwo",
+       "selection 4, 0, 3 to 0, 2, 1", "size 5 x 3 x 3  45 cells  0 solid", 10, 8},
+      {"a whole large map", {true, {{0, 0, 0}, {255, 63, 255}}, 4194304}, "one\ntwo\nthree",
+       "selection 0, 0, 0 to 255, 63, 255", "size 256 x 64 x 256  4194304 cells  4194304 solid",
+       11, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const OverlayContent without = OverlayContentFor("castle.cbm", false, map, camera, tables, 0,
+                                                     Table(), FaceClipboard{}, c.notice);
+    const OverlayContent content = OverlayContentFor("castle.cbm", false, map, camera, tables, 0,
+                                                     Table(), FaceClipboard{}, c.notice,
+                                                     c.selection);
+    EXPECT_EQ(content.selectionShown, c.selection.shown);
+    std::vector<std::string> lines = Lines(content);
+    EXPECT_EQ(lines[OVERLAY_SELECTION], c.corners);
+    EXPECT_EQ(lines[OVERLAY_SELECTION_SIZE], c.size);
+    // Every other line is the one shown without a selection.
+    std::vector<std::string> others = Lines(without);
+    lines[OVERLAY_SELECTION] = lines[OVERLAY_SELECTION_SIZE] = "";
+    EXPECT_EQ(lines, others);
+
+    OverlayCache cache;
+    glrec::Reset();
+    DrawInfoOverlay(content, camera, Table(), 1024, 768, cache);
+    const OverlayBox box = OverlayBoxOf(cache);
+    EXPECT_EQ(box.height, c.rows * fake::LINE_HEIGHT + 2 * OVERLAY_PADDING);
+    // The text quads' tops: the rows that hold text.
+    std::set<double> tops;
+    const std::vector<Call>& calls = glrec::Calls();
+    for (std::size_t n = 0; n + 2 < calls.size(); ++n) {
+      if (calls[n].name == "glBegin" && calls[n].args[0] == GL_QUADS &&
+          calls[n + 1].name == "glTexCoord2f" && calls[n + 2].name == "glVertex2f" &&
+          calls[n + 2].args[0] == OVERLAY_MARGIN + OVERLAY_PADDING) {
+        tops.insert(calls[n + 2].args[1]);
+      }
+    }
+    auto rowTop = [](std::int64_t row) {
+      return static_cast<double>(OVERLAY_MARGIN + OVERLAY_PADDING + row * fake::LINE_HEIGHT);
+    };
+    EXPECT_EQ(tops.count(rowTop(6)), c.selection.shown || c.notice[0] != '\0' ? 1u : 0u);
+    if (c.notice[0] != '\0') {
+      EXPECT_EQ(tops.count(rowTop(c.noticeRow)), 1u);
+    }
+    if (c.selection.shown) {
+      EXPECT_EQ(tops.count(rowTop(7)), 1u);
+    }
+    EXPECT_EQ(tops.count(rowTop(c.rows)), 0u) << "nothing below the box";
+  }
+}
+
+// Switching the selection on and off draws the box texture again (its rows
+// move), and a frame with an unchanged selection allocates nothing.
+TEST_F(InfoOverlay, ASelectionsLinesAreDrawnOnceAndAnUnchangedFrameAllocatesNothing) {
+  CubeMap map = EmptyGrid();
+  CellAt(map, 2, 2, 1).solid = 1;
+  const Camera camera = CameraLooking(0, 0);
+  const TextureTable table = Table();
+  const std::string name = "castle.cbm";
+  OverlaySelection selection{true, {{1, 1, 1}, {3, 2, 1}}, 2};
+  OverlayCache cache;
+  auto frame = [&] {
+    const OverlayContent content = OverlayContentFor(name, false, map, camera, tables, 0, table,
+                                                     FaceClipboard{}, {}, selection);
+    DrawInfoOverlay(content, camera, table, 1024, 768, cache);
+  };
+  frame();
+  fake::Reset();
+  glrec::Reset();
+  glrec::SetRecording(false);
+  test::StartWatchingAllocations();
+  frame();
+  frame();
+  const test::AllocationsSeen seen = test::StopWatchingAllocations();
+  glrec::SetRecording(true);
+  EXPECT_EQ(seen.count, 0u);
+  EXPECT_EQ(fake::State().textLinesRendered, 0);
+
+  selection.shown = false;
+  glrec::Reset();
+  frame();
+  EXPECT_EQ(fake::State().textLinesRendered, 2) << "the selection's two lines, now empty";
+  EXPECT_EQ(CountNamed(glrec::Calls(), "glTexImage2D"), 1u);
+  EXPECT_EQ(OverlayBoxOf(cache).height, 6 * fake::LINE_HEIGHT + 2 * OVERLAY_PADDING);
 }
 
 }  // namespace
