@@ -77,22 +77,9 @@ enum class HistoryKey { None, Undo, Redo };
 // file the editor tells of, Shift+F5 (either Shift) discards it.
 enum class RecoveryKey { None, Open, Discard };
 
-// The region keys (selections and the operations on them), read from the
-// physical keys like the history keys: a letter with either Ctrl, and for
-// some of them either Shift, once per key-down of the letter, with Ctrl
-// and Shift as they were at that moment. The letters are the ones printed
-// on a US keyboard (read by position, as every other key of the editor):
-//   Ctrl+G / Ctrl+Shift+G   a corner at the cube in front (Shift: the first)
-//   Ctrl+H / Ctrl+Shift+H   a corner at the camera's cell (Shift: the first)
-//   Ctrl+U                  no selection
-//   Ctrl+F, Ctrl+R, Ctrl+O  fill, clear, walls
-//   Ctrl+I / Ctrl+Shift+I   paint every face / the faces facing the picked one's way
-//   Ctrl+J                  replace the picked face's texture
-//   Ctrl+K, Ctrl+X, Ctrl+V  copy, cut, paste
-//   Ctrl+T                  turn the region clipboard a quarter
-//   Ctrl+M / Ctrl+Shift+M   mirror it along x / along z
-// A Shift with a letter that has no Shift form, and the letters without
-// Ctrl, make no region key. None of these letters is a command key.
+// The region keys (selections and the operations on them): the action
+// table's region shortcuts (Ctrl+G .. Ctrl+Shift+M by default), once per
+// key-down, queued in the order pressed.
 enum class RegionKey {
   None,
   CornerAtPick,
