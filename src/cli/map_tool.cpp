@@ -132,8 +132,17 @@ bool LoadMap(const std::string& name, CubeMap& map, StartPosition& start, std::s
     case MapFileStatus::Empty:
       reason = "the file is empty";
       return false;
+    case MapFileStatus::Folder:
+      reason = FileReadProblem(FileReadStatus::Folder);
+      return false;
+    case MapFileStatus::NoPermission:
+      reason = FileReadProblem(FileReadStatus::NoPermission);
+      return false;
+    case MapFileStatus::NotRegular:
+      reason = FileReadProblem(FileReadStatus::NotRegular);
+      return false;
     case MapFileStatus::Unreadable:
-      reason = "cannot be read (not a plain file, or no permission)";
+      reason = FileReadProblem(FileReadStatus::Unreadable);
       return false;
     case MapFileStatus::NotCubeMap:
       reason = "not a cube map file (it does not begin with \"CBM1\")";
@@ -375,14 +384,16 @@ bool ReadInput(const std::string& name, std::size_t limit, std::vector<std::uint
     reason = "the file is larger than " + std::to_string(limit >> 20) + " MiB";
     return false;
   }
-  switch (ReadFileBytes(name, limit, bytes, length)) {
+  const FileReadStatus status = ReadFileBytes(name, limit, bytes, length);
+  switch (status) {
     case FileReadStatus::Ok:
       break;
     case FileReadStatus::Missing:
-      reason = "no such file";
-      return false;
+    case FileReadStatus::Folder:
+    case FileReadStatus::NoPermission:
+    case FileReadStatus::NotRegular:
     case FileReadStatus::Unreadable:
-      reason = "cannot be read (not a plain file, or no permission)";
+      reason = FileReadProblem(status);
       return false;
     case FileReadStatus::NoMemory:
       reason = "does not fit in the memory";

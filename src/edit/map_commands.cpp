@@ -1,5 +1,6 @@
 #include "edit/map_commands.h"
 
+#include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/window.h"
 #include "world/map_file.h"
@@ -29,12 +30,25 @@ void After(const MapCommandTarget& target, MapEvent event, const std::string& na
   if (target.hooks.after) target.hooks.after(event, name);
 }
 
+// Why a name that exists could not be read, in the file layer's words; empty
+// for a missing or empty file and for the other outcomes.
+std::string UnreadableReason(MapFileStatus status) {
+  switch (status) {
+    case MapFileStatus::Folder: return FileReadProblem(FileReadStatus::Folder);
+    case MapFileStatus::NoPermission: return FileReadProblem(FileReadStatus::NoPermission);
+    case MapFileStatus::NotRegular: return FileReadProblem(FileReadStatus::NotRegular);
+    case MapFileStatus::Unreadable: return FileReadProblem(FileReadStatus::Unreadable);
+    default: return std::string();
+  }
+}
+
 }  // namespace
 
-MapLoadResult LoadMapAsCurrent(const std::string& name, const MapCommandTarget& target) {
+MapLoadResult LoadMapAsCurrent(const std::string& name, const MapCommandTarget& target,
+                               MapFileStatus* why) {
   MapDocument& document = target.document;
   const MapLoadResult result =
-      LoadCubeMap(name, document.map, document.start, target.hooks.beforeReplace);
+      LoadCubeMap(name, document.map, document.start, target.hooks.beforeReplace, why);
   switch (result) {
     case LoadOk:
       StartNewHistory(document, name);
@@ -50,6 +64,18 @@ MapLoadResult LoadMapAsCurrent(const std::string& name, const MapCommandTarget& 
       break;
   }
   return result;
+}
+
+std::string LoadFailureMessage(const std::string& name, MapFileStatus status) {
+  const std::string reason = UnreadableReason(status);
+  if (!reason.empty()) return "Could not load " + name + ": " + reason;
+  switch (status) {
+    case MapFileStatus::Missing:
+    case MapFileStatus::Empty:
+      return "File not found ";
+    default:
+      return "Not a valid cube map file ";
+  }
 }
 
 std::string appendMapExtension(const std::string& typedName) {
@@ -88,17 +114,16 @@ void NewMapCommand(const MapCommandTarget& target) {
 void LoadMapCommand(const MapCommandTarget& target) {
   if (!ReadMapName("Enter cube map file to load: ", target.typedName)) return;
   const std::string name = appendMapExtension(target.typedName);
-  switch (LoadMapAsCurrent(name, target)) {
+  MapFileStatus status = MapFileStatus::Ok;
+  switch (LoadMapAsCurrent(name, target, &status)) {
     case LoadOk:
       After(target, MapEvent::Loaded, name);
       return;
     case LoadKept:
       return;
     case LoadUnreadable:
-      TextWriteLine("File not found ");
-      break;
     case LoadNotCubeMap:
-      TextWriteLine("Not a valid cube map file ");
+      TextWriteLine(LoadFailureMessage(name, status));
       break;
   }
   WaitForKey();
@@ -124,8 +149,11 @@ void runMapFileCommands(const MapCommandTarget& target) {
 }
 
 bool LoadDefaultMap(const std::string& name, const MapCommandTarget& target) {
-  if (LoadMapAsCurrent(name, target) == LoadOk) return true;
-  TextWriteLine("I cannot load " + name + " ");
+  MapFileStatus status = MapFileStatus::Ok;
+  if (LoadMapAsCurrent(name, target, &status) == LoadOk) return true;
+  const std::string reason = UnreadableReason(status);
+  TextWriteLine(reason.empty() ? "I cannot load " + name + " "
+                               : "I cannot load " + name + ": " + reason);
   WaitForKey();
   return false;
 }

@@ -56,8 +56,17 @@ struct MapCommandTarget {
 // nothing of the program changes: the panel's error line for a missing,
 // empty or unreadable file, or for a file that is no cube map, whose bounds
 // are refused or whose grid the memory cannot hold, is written and a key is
-// awaited.
-MapLoadResult LoadMapAsCurrent(const std::string& name, const MapCommandTarget& target);
+// awaited. `why`, when given, gets the file's status (which tells the causes
+// of LoadUnreadable apart).
+MapLoadResult LoadMapAsCurrent(const std::string& name, const MapCommandTarget& target,
+                               MapFileStatus* why = nullptr);
+
+// What the window says after a load of `name` failed with this status,
+// after the panel's own line: "File not found " for a missing or empty
+// file, "Not a valid cube map file " for a file that is no cube map, and
+// "Could not load NAME: REASON" for a name that cannot be read (a folder,
+// a file the user may not read, a FIFO or device, a read error).
+std::string LoadFailureMessage(const std::string& name, MapFileStatus status);
 
 // The name to use for a typed name: ".cbm" appended when it holds no "."
 // anywhere, otherwise the name as typed.
@@ -78,8 +87,9 @@ void SaveMapCommand(const MapCommandTarget& target);
 
 // Start-up: loads the default map (name used unchanged). When it cannot be
 // loaded, "I cannot load NAME " goes to the text channel after the loader's
-// own panel line and key, a second key is awaited, and false is returned:
-// the program must then end with status 0.
+// own panel line and key ("I cannot load NAME: REASON" when the name exists
+// but cannot be read, as for LoadFailureMessage), a second key is awaited,
+// and false is returned: the program must then end with status 0.
 bool LoadDefaultMap(const std::string& name, const MapCommandTarget& target);
 
 }  // namespace cme

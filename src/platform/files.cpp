@@ -6,6 +6,19 @@
 
 namespace cme {
 
+const char* FileReadProblem(FileReadStatus status) {
+  switch (status) {
+    case FileReadStatus::Ok: return "";
+    case FileReadStatus::Missing: return "no such file";
+    case FileReadStatus::Folder: return "it is a folder";
+    case FileReadStatus::NoPermission: return "permission denied";
+    case FileReadStatus::NotRegular: return "not a regular file";
+    case FileReadStatus::Unreadable: break;
+    case FileReadStatus::NoMemory: return "it does not fit in the memory";
+  }
+  return "it could not be read";
+}
+
 FileReadStatus ReadFileBytes(const std::string& name, std::size_t maxBytes,
                              std::vector<std::uint8_t>& bytes,
                              std::uint64_t& fileLength) {

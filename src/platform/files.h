@@ -11,10 +11,17 @@ namespace cme {
 
 enum class FileReadStatus {
   Ok,
-  Missing,     // no such file
-  Unreadable,  // not a regular file (folder, FIFO, device, socket), or no permission
-  NoMemory,    // the bytes asked for could not be held in memory
+  Missing,       // no such file
+  Folder,        // the name is a folder
+  NoPermission,  // the user may not read the file
+  NotRegular,    // not a regular file: a FIFO, a device, a socket
+  Unreadable,    // it could not be read for another reason (an I/O error)
+  NoMemory,      // the bytes asked for could not be held in memory
 };
+
+// What is wrong, in a few words for messages ("no such file", "it is a
+// folder", "permission denied", "not a regular file", ...); empty for Ok.
+const char* FileReadProblem(FileReadStatus status);
 
 // Reads at most `maxBytes` from the start of the file into `bytes` (which is
 // replaced) and the file's full length into `fileLength`. Never creates a

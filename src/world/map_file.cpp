@@ -268,6 +268,9 @@ MapFileStatus StatusOf(FileReadStatus status) {
   switch (status) {
     case FileReadStatus::Ok: return MapFileStatus::Ok;
     case FileReadStatus::Missing: return MapFileStatus::Missing;
+    case FileReadStatus::Folder: return MapFileStatus::Folder;
+    case FileReadStatus::NoPermission: return MapFileStatus::NoPermission;
+    case FileReadStatus::NotRegular: return MapFileStatus::NotRegular;
     case FileReadStatus::NoMemory: return MapFileStatus::NoMemory;
     case FileReadStatus::Unreadable: break;
   }

@@ -74,9 +74,12 @@ bool EncodeCubeMap(const CubeMap& map, const StartPosition& start,
 
 enum class MapFileStatus {
   Ok,
-  Missing,     // no file of that name
-  Empty,       // the file exists and holds no byte
-  Unreadable,  // it exists but could not be read (a folder, no permission)
+  Missing,       // no file of that name
+  Empty,         // the file exists and holds no byte
+  Folder,        // the name is a folder
+  NoPermission,  // the user may not read the file
+  NotRegular,    // a FIFO, a device, a socket
+  Unreadable,    // it exists but could not be read for another reason
   NotCubeMap,
   BadBounds,
   NoMemory,    // the file's bytes or its grid could not be held in memory
@@ -95,14 +98,16 @@ using BeforeReplace = std::function<bool()>;
 
 // Loads the named map file (name used unchanged) in place of `map` and
 // `start`. On LoadOk both are replaced. LoadUnreadable for a missing, empty
-// or unreadable file, LoadNotCubeMap for a file that is no cube map, whose
-// bounds are refused or whose grid the memory cannot hold: nothing changes.
-// A file that exists but is empty is removed. `before` runs once the file
-// has been read whole, before anything is replaced; when it gives false,
-// LoadKept is returned and nothing changes. Shows nothing and waits for
-// nothing: the caller reports the outcome and places the camera.
+// or unreadable file (a folder, no permission, not a regular file),
+// LoadNotCubeMap for a file that is no cube map, whose bounds are refused or
+// whose grid the memory cannot hold: nothing changes. A file that exists but
+// is empty is removed. `before` runs once the file has been read whole,
+// before anything is replaced; when it gives false, LoadKept is returned and
+// nothing changes. `why`, when given, gets the file's status, which tells
+// the causes of LoadUnreadable apart. Shows nothing and waits for nothing:
+// the caller reports the outcome and places the camera.
 MapLoadResult LoadCubeMap(const std::string& name, CubeMap& map, StartPosition& start,
-                          const BeforeReplace& before = {});
+                          const BeforeReplace& before = {}, MapFileStatus* why = nullptr);
 
 // True when every start value, shifted as the file stores it, fits its
 // signed 16-bit field, so that the file gives back exactly this start

@@ -8,10 +8,12 @@
 namespace cme {
 
 MapLoadResult LoadCubeMap(const std::string& name, CubeMap& map, StartPosition& start,
-                          const BeforeReplace& before) {
+                          const BeforeReplace& before, MapFileStatus* why) {
   CubeMap loaded;
   StartPosition loadedStart;
-  switch (ReadMapFile(name, loaded, loadedStart)) {
+  const MapFileStatus status = ReadMapFile(name, loaded, loadedStart);
+  if (why != nullptr) *why = status;
+  switch (status) {
     case MapFileStatus::Ok:
       break;
     case MapFileStatus::Empty:
@@ -19,6 +21,9 @@ MapLoadResult LoadCubeMap(const std::string& name, CubeMap& map, StartPosition& 
       RemoveFile(name);
       [[fallthrough]];
     case MapFileStatus::Missing:
+    case MapFileStatus::Folder:
+    case MapFileStatus::NoPermission:
+    case MapFileStatus::NotRegular:
     case MapFileStatus::Unreadable:
       return LoadUnreadable;
     case MapFileStatus::NotCubeMap:

@@ -207,6 +207,7 @@ TEST_F(MapToolTest, ErrorsNameTheFileAndLeaveNoOutputBehind) {
   WriteBytes("small.cbm", SmallMap());
   WriteBytes("text.cbm", Bytes{'n', 'o'});
   fs::create_directory("taken.gltf");  // the output name is a folder
+  fs::create_directory("maps.cbm");    // so is the input's
   const struct {
     std::vector<const char*> args;
     int status;
@@ -214,6 +215,7 @@ TEST_F(MapToolTest, ErrorsNameTheFileAndLeaveNoOutputBehind) {
   } cases[] = {
       {{"export", "nosuch.cbm", "a.glb"}, 1, "cbm: nosuch.cbm: no such file"},
       {{"export", "text.cbm", "a.glb"}, 1, "cbm: text.cbm: not a cube map file"},
+      {{"check", "maps.cbm"}, 1, "cbm: maps.cbm: it is a folder"},
       {{"export", "small.cbm", "nosuchfolder/a.glb"}, 1, "cbm: nosuchfolder/a.glb: "},
       {{"export", "small.cbm", "a.fbx"}, 1, "cbm: a.fbx: unknown format"},
       // The pictures are written first and removed again when the main
@@ -243,9 +245,11 @@ TEST_F(MapToolTest, ErrorsNameTheFileAndLeaveNoOutputBehind) {
     for (const char* a : c.args) shown += std::string(a) + " ";
     EXPECT_EQ(run.status, c.status) << shown << run.err;
     EXPECT_NE(run.err.find(c.err), std::string::npos) << shown << run.err;
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"Textures", "small.cbm", "taken.gltf", "text.cbm"}))
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"Textures", "maps.cbm", "small.cbm",
+                                                   "taken.gltf", "text.cbm"}))
         << shown;
     EXPECT_TRUE(fs::is_empty("taken.gltf"));
+    EXPECT_TRUE(fs::is_empty("maps.cbm"));
   }
 }
 

@@ -58,8 +58,8 @@ def test_fifos_as_map_and_texture_are_refused_without_waiting(xenv, tmp_path, te
     assert eventually(lambda: panel_row(term, 14).startswith("Error leyendo mapa")), term.capture()
     print(f"F2 of a FIFO answered after {time.time() - asked:.2f} s")
     tap(xenv, "space")
-    text = window_text(xenv, window, tmp_path, "File not found")
-    assert "File not found" in text, text
+    text = window_text(xenv, window, tmp_path, "not a regular file")
+    assert "Could not load pipe.cbm: not a regular file" in text, text
     tap(xenv, "space")
     assert term.exit_status(timeout=1) is None, "a refused load does not end the editor"
 

@@ -255,10 +255,13 @@ def test_ctrl_c_keeps_unsaved_edits_and_resets_the_console(wine_env, tmp_path, t
     assert (tmp_path / files[0]).read_bytes() == (tmp_path / "expected.cbm").read_bytes()
     lines = [line.strip() for line in term.capture().splitlines()]
     assert lines.count(kept_line(files[0])) == 1, term.capture()
-    # What comes after the program is in the terminal's own colours.
-    after_row = lines.index(Terminal.AFTER)
-    assert after_row >= 29, term.capture()
-    assert first_cell_colours(term.capture(colours=True))[after_row] is None, term.capture()
+    # The console's own screen is back as the program found it (empty: the
+    # program was the terminal's first command), and what comes after the
+    # program starts where the cursor stood, in the terminal's own colours.
+    assert not alternate_screen_on(term)
+    assert lines[:2] == [kept_line(files[0]), Terminal.AFTER], term.capture()
+    assert not any(line.startswith(("X:", "F1:")) for line in lines), term.capture()
+    assert first_cell_colours(term.capture(colours=True))[1] is None, term.capture()
 
 
 @needs_x64
@@ -335,3 +338,86 @@ def test_resized_and_full_screen_the_scene_fills_the_window(wine_env, tmp_path,
 
     hold_key(wine_env, "Escape", 0.3)
     assert term.exit_status(timeout=30) == 0
+
+
+def history(term):
+    """The terminal's whole text: its scrollback, then its screen."""
+    return subprocess.run(["tmux", "-L", term.name, "capture-pane", "-p", "-S", "-", "-t",
+                           term.name], env=term.env, capture_output=True, text=True,
+                          check=True).stdout.splitlines()
+
+
+def alternate_screen_on(term):
+    return subprocess.run(["tmux", "-L", term.name, "display-message", "-p", "-t", term.name,
+                           "#{alternate_on}"], env=term.env, capture_output=True, text=True,
+                          check=True).stdout.strip() == "1"
+
+
+@needs_x64
+def test_the_panel_takes_the_console_window_and_leaves_the_scrollback_as_it_was(
+        wine_env, tmp_path, terminal_factory):
+    """A console whose buffer already holds 200 lines of a shell's output:
+    the panel's rows are the window's top rows, and after the end the
+    console shows and keeps what it showed and kept before."""
+    lay_out_windows_run_files(tmp_path, WINDOWS_BUILD)
+    cbm.write(tmp_path / "Mudhaven.cbm", hollow_box())
+    term = terminal_factory()  # an interactive shell
+    term.send("for i in $(seq 1 200); do echo shell line $i; done", "Enter")
+    assert eventually(lambda: term.capture().splitlines()[-1:] == [Terminal.PROMPT.strip()]
+                      and "shell line 200" in term.capture()), term.capture()
+    before = term.capture().splitlines()
+    assert before[0].startswith("shell line "), before[0]  # the window is full
+    term.send(f"env WINEPREFIX={wine_env['WINEPREFIX']} WINEARCH={wine_env['WINEARCH']} "
+              f"WINEDEBUG=-all {WINE} {editor_of(WINDOWS_BUILD)}; echo exit=$?", "Enter")
+    focus(wine_env, find_window(wine_env, timeout=90))
+    wait_until_running(term, timeout=60)
+
+    # The window's rows 1 to 29 are the panel's, the shell's lines gone from
+    # view; the panel is on a screen of its own.
+    plain = term.capture().splitlines()
+    assert plain[0].startswith("X:"), term.capture()
+    for row, text in HELP.items():
+        assert plain[row - 1] == text, (row, term.capture())
+    assert not any("shell line" in line for line in plain), term.capture()
+    assert alternate_screen_on(term)
+
+    hold_key(wine_env, "Escape", 0.3)
+    assert eventually(lambda: "exit=0" in term.capture(), timeout=30), term.capture()
+    # The window shows what it showed before, the command's line (two rows:
+    # it is longer than the window is wide), what the shell said after it
+    # and the prompt below, all of it scrolled up by as many rows as those
+    # took.
+    after = term.capture().splitlines()
+    assert not alternate_screen_on(term)
+    typed = before.index(Terminal.PROMPT.strip())
+    command = next(i for i, line in enumerate(after)
+                   if line.startswith(Terminal.PROMPT + "env WINEPREFIX"))
+    assert command > 0 and after[:command] == before[typed - command:typed], term.capture()
+    assert after[command + 2:command + 4] == ["exit=0", Terminal.PROMPT.strip()], term.capture()
+    # The whole buffer: every line of the shell once, in order, and nothing
+    # of the panel.
+    lines = history(term)
+    shell = [line for line in lines if line.startswith("shell line")]
+    assert shell == [f"shell line {i}" for i in range(1, 201)], lines
+    panel = [line for line in lines if line.startswith(("X:", "PAN:", "F1:", "Dimensiones"))]
+    assert panel == [], lines
+
+
+@needs_x64
+def test_the_windows_console_cases_pass_in_a_console(wine_env, tmp_path, terminal_factory):
+    """The console writer's Windows tests that need a console (ctest gives
+    them none under Wine): run in a terminal, none may fail or skip."""
+    program = WINDOWS_BUILD / "tests" / "platform_tests.exe"
+    if not program.exists():
+        pytest.skip(f"no {program} (scripts/test builds it)")
+    term = terminal_factory(f"env WINEPREFIX={wine_env['WINEPREFIX']} WINEDEBUG=-all {WINE} "
+                            f"{program} --gtest_filter='Win32Console*' "
+                            f"--gtest_output=xml:console.xml")
+    assert term.exit_status(timeout=120) == 0, term.capture()
+    report = (tmp_path / "console.xml").read_text()
+    cases = dict(re.findall(r'<testcase name="(\w+)"[^>]*result="(\w+)"', report))
+    for name in ("CellsGetTheTextAndTheAttributeCountedFromTheWindowsTopLeftCell",
+                 "InPlaceThePanelTakesTheWindowsTopRowsAndTheEndGivesEverythingBack",
+                 "InVirtualTerminalModeTheConsolesOwnScreenIsNeverWritten"):
+        assert cases.get(name) == "completed", (name, cases)
+    assert "<skipped" not in report and "<failure" not in report, report

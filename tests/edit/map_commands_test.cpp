@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <initializer_list>
@@ -13,6 +15,7 @@
 #include "status/status_panel.h"
 #include "support/allocation_watch.h"
 #include "support/pty_screen.h"
+#include "support/unprivileged.h"
 #include "world/map_file.h"
 #include "world/world_fixture.h"
 
@@ -191,6 +194,8 @@ TEST_F(MapCommands, LoadAddsTheExtensionOnlyToANameWithoutADot) {
 TEST_F(MapCommands, AFailedLoadSaysWhyAndEditingGoesOnWithTheSameMap) {
   WriteText("notes.txt", "This is a text file.\n");
   WriteText("empty.cbm", "");
+  ASSERT_EQ(::mkdir("folder.cbm", 0755), 0);
+  ASSERT_EQ(::mkfifo("pipe.cbm", 0644), 0);
   struct Case {
     const char* typed;
     const char* message;
@@ -201,6 +206,8 @@ TEST_F(MapCommands, AFailedLoadSaysWhyAndEditingGoesOnWithTheSameMap) {
   const Case cases[] = {
       {"nowhere", "File not found ", 15, "Error leyendo mapa", false},
       {"empty", "File not found ", 15, "Error leyendo mapa", false},
+      {"folder", "Could not load folder.cbm: it is a folder", 15, "Error leyendo mapa", true},
+      {"pipe", "Could not load pipe.cbm: not a regular file", 15, "Error leyendo mapa", true},
       {"notes.txt", "Not a valid cube map file ", 16, "Mapa incorrecto", true},
   };
   for (const Case& c : cases) {
@@ -223,6 +230,36 @@ TEST_F(MapCommands, AFailedLoadSaysWhyAndEditingGoesOnWithTheSameMap) {
     EXPECT_EQ(fake::State().keyWaits, 2) << "the loader's key, then the command's";
     EXPECT_EQ(FileExists(appendMapExtension(c.typed)), c.fileAfter);
     ExpectUnchanged(before);
+  }
+}
+
+// A file the user may not read says so, and only a missing file is "not
+// found"; the user is an ordinary one, since root may read any file.
+TEST_F(MapCommands, ALoadTellsAFileThatCannotBeReadFromAMissingOne) {
+  SaveAs("readable.cbm", NoisyGrid(2, 2, 2, 5), StartPosition{});
+  SaveAs("secret.cbm", NoisyGrid(2, 2, 2, 5), StartPosition{});
+  ASSERT_EQ(::chmod("readable.cbm", 0644), 0);
+  ASSERT_EQ(::chmod("secret.cbm", 0), 0);
+  const struct {
+    const char* typed;
+    const char* message;  // empty: loaded, nothing said
+  } cases[] = {
+      {"readable", ""},
+      {"secret", "Could not load secret.cbm: permission denied"},
+      {"missing", "File not found "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    fake::Reset();
+    const int outcome = test::ResultUnprivileged([&] {
+      Type({{c.typed}});
+      Frame({KEY_F2});
+      const std::vector<std::string>& said = Written();
+      if (*c.message == '\0') return said.size() == 1 && fake::State().keyWaits == 0 ? 0 : 1;
+      return said.size() == 2 && said[1] == c.message && fake::State().keyWaits == 2 ? 0 : 2;
+    });
+    ASSERT_NE(outcome, test::CANNOT_DROP_RIGHTS);
+    EXPECT_EQ(outcome, 0);
   }
 }
 
@@ -419,6 +456,30 @@ TEST_F(MapCommands, DefaultMapLoadsOrTellsStartUpToEnd) {
   EXPECT_EQ(Written(), std::vector<std::string>{"I cannot load Mudhaven.cbm "});
   EXPECT_EQ(fake::State().keyWaits, 2);
   EXPECT_FALSE(FileExists("Mudhaven.cbm"));
+
+  // A default map that exists but cannot be read says why.
+  ASSERT_EQ(::mkdir("Mudhaven.cbm", 0755), 0);
+  fake::Reset();
+  const test::Screen folder = test::ScreenAfter([&] {
+    loaded =
+        Run([](const MapCommandTarget& target) { return LoadDefaultMap("Mudhaven.cbm", target); });
+  });
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(test::RowText(folder, 15), "Error leyendo mapa");
+  EXPECT_EQ(Written(), std::vector<std::string>{"I cannot load Mudhaven.cbm: it is a folder"});
+  EXPECT_EQ(fake::State().keyWaits, 2);
+  ASSERT_EQ(::rmdir("Mudhaven.cbm"), 0);
+  SaveAs("Mudhaven.cbm", demo, StartPosition{});
+  ASSERT_EQ(::chmod("Mudhaven.cbm", 0), 0);
+  fake::Reset();
+  const int outcome = test::ResultUnprivileged([&] {
+    const bool ok =
+        Run([](const MapCommandTarget& target) { return LoadDefaultMap("Mudhaven.cbm", target); });
+    return !ok && Written() == std::vector<std::string>{
+                                   "I cannot load Mudhaven.cbm: permission denied"} ? 0 : 1;
+  });
+  ASSERT_NE(outcome, test::CANNOT_DROP_RIGHTS);
+  EXPECT_EQ(outcome, 0);
 }
 
 // What the hooks saw, in order; "before" notes whether the map was still the

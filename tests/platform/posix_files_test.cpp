@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/unprivileged.h"
 #include "support/working_folder.h"
 
 namespace cme {
@@ -167,10 +168,45 @@ TEST_F(Files, ReadingRefusesWhatIsNotARegularFileWithoutWaiting) {
       Bytes read = {9, 9};
       std::uint64_t readLength = 7;
       const FileReadStatus status = ReadFileBytes(s.name, 1 << 20, read, readLength);
-      return status == FileReadStatus::Unreadable && read.empty() && readLength == 0 ? 0 : 1;
+      const FileReadStatus expected =
+          s.kind == Kind::Folder ? FileReadStatus::Folder : FileReadStatus::NotRegular;
+      return status == expected && read.empty() && readLength == 0 ? 0 : 1;
     });
     EXPECT_EQ(outcome, 0) << (outcome == STILL_RUNNING ? "still waiting after 10 s" : "");
     EXPECT_TRUE(StillThere(s));
+  }
+}
+
+// A missing file, a folder and a file the user may not read are each told
+// apart, as a readable file is from all of them; read as an ordinary user,
+// since root may read any file.
+TEST_F(Files, EachReasonANameCannotBeReadIsToldApart) {
+  WriteBytes("plain.cbm", {1, 2, 3});
+  WriteBytes("secret.cbm", {1, 2, 3});
+  ASSERT_EQ(::chmod("plain.cbm", 0644), 0);
+  ASSERT_EQ(::chmod("secret.cbm", 0), 0);
+  ASSERT_EQ(::mkdir("folder.cbm", 0755), 0);
+  const struct {
+    const char* name;
+    FileReadStatus status;
+    const char* problem;
+  } cases[] = {
+      {"plain.cbm", FileReadStatus::Ok, ""},
+      {"missing.cbm", FileReadStatus::Missing, "no such file"},
+      {"no-folder/map.cbm", FileReadStatus::Missing, "no such file"},
+      {"folder.cbm", FileReadStatus::Folder, "it is a folder"},
+      {"secret.cbm", FileReadStatus::NoPermission, "permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int outcome = test::ResultUnprivileged([&] {
+      Bytes read;
+      std::uint64_t length = 0;
+      return static_cast<int>(ReadFileBytes(c.name, 100, read, length));
+    });
+    ASSERT_NE(outcome, test::CANNOT_DROP_RIGHTS);
+    EXPECT_EQ(outcome, static_cast<int>(c.status));
+    EXPECT_STREQ(FileReadProblem(c.status), c.problem);
   }
 }
 

@@ -187,8 +187,8 @@ TEST_F(Win32Files, ReadsNothingButFilesOnDisk) {
   } cases[] = {
       {"missing.cbm", FileReadStatus::Missing},
       {"no such folder\\map.cbm", FileReadStatus::Missing},
-      {"folder.cbm", FileReadStatus::Unreadable},
-      {"NUL", FileReadStatus::Unreadable},
+      {"folder.cbm", FileReadStatus::Folder},
+      {"NUL", FileReadStatus::NotRegular},
       {"locked.cbm", FileReadStatus::Ok},
   };
   for (const auto& c : cases) {

@@ -163,13 +163,18 @@ FileReadStatus OpenFileStream(const std::string& name, FileStream& stream) {
   // otherwise hold the open for good. Nothing but a regular file is read.
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
-    return errno == ENOENT || errno == ENOTDIR ? FileReadStatus::Missing
-                                               : FileReadStatus::Unreadable;
+    if (errno == ENOENT || errno == ENOTDIR) return FileReadStatus::Missing;
+    if (errno == EACCES || errno == EPERM) return FileReadStatus::NoPermission;
+    // A socket, or a device without its driver, cannot be opened at all.
+    if (errno == ENXIO || errno == ENODEV) return FileReadStatus::NotRegular;
+    return FileReadStatus::Unreadable;
   }
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  const bool statted = ::fstat(fd, &info) == 0;
+  if (!statted || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    return FileReadStatus::Unreadable;
+    if (!statted) return FileReadStatus::Unreadable;
+    return S_ISDIR(info.st_mode) ? FileReadStatus::Folder : FileReadStatus::NotRegular;
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

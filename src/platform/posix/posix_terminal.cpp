@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/vt_sequences.h"
+
 namespace cme {
 namespace {
 
@@ -155,16 +157,8 @@ bool TerminalResumed() { return resumed.exchange(false); }
 
 void ErasePanelRows() {
   if (!IsTerminal(STDOUT_FILENO)) return;
-  // From row 1 down: erase the row, then one row down (never scrolls).
-  static constexpr char HOME[] = "\x1b[1;1H";
-  static constexpr char ROW[] = "\x1b[2K\x1b[B";
-  char sequence[sizeof HOME + TERMINAL_PANEL_LAST_ROW * (sizeof ROW - 1)];
-  std::size_t size = 0;
-  for (std::size_t i = 0; i + 1 < sizeof HOME; ++i) sequence[size++] = HOME[i];
-  for (int row = 1; row <= TERMINAL_PANEL_LAST_ROW; ++row) {
-    for (std::size_t i = 0; i + 1 < sizeof ROW; ++i) sequence[size++] = ROW[i];
-  }
-  SendAll(STDOUT_FILENO, sequence, size);
+  char sequence[vt::ERASE_ROWS_SIZE];
+  SendAll(STDOUT_FILENO, sequence, vt::EraseRowsSequence(TERMINAL_PANEL_LAST_ROW, sequence));
 }
 
 void InstallTerminalSignalHandlers() {

@@ -2,7 +2,8 @@
 
 #include <limits>
 
-#include "platform/win32/win32_text.h"
+#include "platform/vt_sequences.h"
+#include "platform/win32/win32_console.h"
 
 namespace cme {
 namespace {
@@ -10,35 +11,44 @@ namespace {
 // Standard output's number, as `output` reports it.
 constexpr int STANDARD_OUTPUT = 1;
 
-// Attach, also giving the console's handle: null when standard output is no
-// console (a file, a pipe), so that such an output never receives the
-// panel's bytes.
-int AttachConsole(ConsoleWriter& writer, HANDLE& console) {
+// Attach, also giving the console's handle (null when standard output is no
+// console: a file or a pipe never receives the panel's bytes) and whether
+// the console reads virtual-terminal sequences, in which case the panel is
+// sent as the bytes a Linux terminal gets.
+int AttachConsole(ConsoleWriter& writer, HANDLE& console, bool& sequences) {
   writer.status = 0;
   console = nullptr;
+  sequences = false;
   const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
   if (output == nullptr || output == INVALID_HANDLE_VALUE) {
     writer.status = 1;
     return ConsoleWriter::NO_CONSOLE;
   }
   DWORD mode = 0;
-  if (::GetConsoleMode(output, &mode)) console = output;
+  if (::GetConsoleMode(output, &mode)) {
+    console = output;
+    sequences = (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+  }
   writer.output = STANDARD_OUTPUT;
   return writer.output;
 }
 
 // Writes UTF-8 text to the console as UTF-16, through a buffer on the
-// stack: the panel's rows are written every frame and allocate nothing.
+// stack: the panel's rows are written every frame and allocate nothing. A
+// whole batch of the panel fits one write; longer text is cut before a
+// control sequence, never inside one (a console may not join a sequence
+// across writes), and never inside a character.
 bool WriteText(HANDLE console, std::string_view text) {
-  constexpr std::size_t CHUNK = 256;
+  constexpr std::size_t CHUNK = sizeof(PrintBatch::bytes);
   wchar_t wide[CHUNK];
   while (!text.empty()) {
     std::size_t take = text.size() < CHUNK ? text.size() : CHUNK;
-    // Cut before a character's continuation bytes, never inside it.
     if (take < text.size()) {
       std::size_t cut = take;
       while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
       if (cut > 0) take = cut;
+      const std::size_t sequence = text.rfind('\x1b', take - 1);
+      if (sequence != std::string_view::npos && sequence > 0) take = sequence;
     }
     const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(take),
                                              wide, static_cast<int>(CHUNK));
@@ -56,59 +66,113 @@ bool WriteText(HANDLE console, std::string_view text) {
   return true;
 }
 
+// Panel bytes for a console in virtual-terminal mode: onto the panel's own
+// screen, entered before its first bytes.
+bool SendSequence(HANDLE console, std::string_view bytes) {
+  return win32::EnterPanelScreen(console) && WriteText(console, bytes);
+}
+
 }  // namespace
 
 int ConsoleWriter::Attach() {
   HANDLE console = nullptr;
-  return AttachConsole(*this, console);
+  bool sequences = false;
+  return AttachConsole(*this, console, sequences);
 }
 
 void ConsoleWriter::Write(std::string_view text) {
   HANDLE console = nullptr;
-  if (AttachConsole(*this, console) == NO_CONSOLE) return;
+  bool sequences = false;
+  if (AttachConsole(*this, console, sequences) == NO_CONSOLE) return;
   // The console's own output processing takes the line feed to column 1
   // of the next row.
-  if (console == nullptr || !WriteText(console, text) || !WriteText(console, "\n")) status = 2;
+  if (console == nullptr || (sequences && !win32::EnterPanelScreen(console)) ||
+      !WriteText(console, text) || !WriteText(console, "\n")) {
+    status = 2;
+  }
 }
 
 void ConsoleWriter::SetPosition(std::int64_t row, std::int64_t column) {
   HANDLE console = nullptr;
-  if (AttachConsole(*this, console) == NO_CONSOLE) return;
-  if (row < 0 || column < 0) {
-    status = 2;
+  bool sequences = false;
+  if (AttachConsole(*this, console, sequences) == NO_CONSOLE) return;
+  char sequence[vt::SEQUENCE_SIZE];
+  std::int64_t refused = 0;
+  const std::size_t size = vt::PositionSequence(row, column, sequence, refused);
+  if (size == 0) {
+    status = refused;
     return;
   }
-  // Positions are 16-bit screen coordinates: only the low 16 bits are
-  // passed on, and one that reads as negative there is refused.
-  const auto y = static_cast<std::int16_t>(static_cast<std::uint16_t>(row & 0xFFFF));
-  const auto x = static_cast<std::int16_t>(static_cast<std::uint16_t>(column & 0xFFFF));
-  if (y < 0 || x < 0) {
+  if (console == nullptr) {
     status = 3;
     return;
   }
-  if (console == nullptr || !::SetConsoleCursorPosition(console, COORD{x, y})) status = 3;
+  if (sequences) {
+    if (!SendSequence(console, std::string_view(sequence, size))) status = 3;
+    return;
+  }
+  // Rows and columns count from the console window's top-left cell, not
+  // from the top of its screen buffer: the lines above it are the
+  // console's scrollback.
+  const COORD origin = win32::PanelOrigin(console);
+  const std::int64_t y = origin.Y + (row & 0xFFFF);
+  const std::int64_t x = origin.X + (column & 0xFFFF);
+  if (y > std::numeric_limits<SHORT>::max() || x > std::numeric_limits<SHORT>::max() ||
+      !::SetConsoleCursorPosition(console, COORD{static_cast<SHORT>(x), static_cast<SHORT>(y)})) {
+    status = 3;
+  }
 }
 
 void ConsoleWriter::SetAttribute(std::int64_t background, std::int64_t foreground) {
   HANDLE console = nullptr;
-  if (AttachConsole(*this, console) == NO_CONSOLE) return;
+  bool sequences = false;
+  if (AttachConsole(*this, console, sequences) == NO_CONSOLE) return;
+  if (console == nullptr) {
+    status = 2;
+    return;
+  }
+  if (sequences) {
+    char sequence[vt::SEQUENCE_SIZE];
+    const std::size_t size = vt::AttributeSequence(background, foreground, sequence);
+    if (!SendSequence(console, std::string_view(sequence, size))) status = 2;
+    return;
+  }
   // The console takes the same 4-bit colours (1 blue, 2 green, 4 red, 8
   // intensity) in the same places. Bits 8-15 carry no colour and are not
   // passed on: the console would read them as grid lines, reverse video or
   // underline.
   const auto attribute = static_cast<WORD>((background | foreground) & 0xFF);
-  if (console == nullptr || !::SetConsoleTextAttribute(console, attribute)) status = 2;
+  if (!::SetConsoleTextAttribute(console, attribute)) status = 2;
 }
 
-// The console takes positions and colours as calls, not as bytes in the
-// text, so a batch has nothing to gather: each line goes out at once, the
-// same as the plain PrintAt.
+// A console in virtual-terminal mode gets a batch's lines in one write, as
+// a Linux terminal does; one driven by calls gets each line at once.
 void PrintAt(PrintBatch& batch, std::int64_t colour, std::int64_t row, std::int64_t column,
              std::string_view text) {
-  batch.size = 0;
+  ConsoleWriter writer;
+  HANDLE console = nullptr;
+  bool sequences = false;
+  if (AttachConsole(writer, console, sequences) != ConsoleWriter::NO_CONSOLE &&
+      console != nullptr && sequences) {
+    if (vt::AppendPrintAt(batch, colour, row, column, text)) return;
+    FlushPrints(batch);
+    if (vt::AppendPrintAt(batch, colour, row, column, text)) return;
+  } else {
+    FlushPrints(batch);
+  }
   PrintAt(colour, row, column, text);
 }
 
-void FlushPrints(PrintBatch& batch) { batch.size = 0; }
+void FlushPrints(PrintBatch& batch) {
+  if (batch.size == 0) return;
+  ConsoleWriter writer;
+  HANDLE console = nullptr;
+  bool sequences = false;
+  if (AttachConsole(writer, console, sequences) != ConsoleWriter::NO_CONSOLE &&
+      console != nullptr && sequences) {
+    SendSequence(console, std::string_view(batch.bytes, batch.size));
+  }
+  batch.size = 0;
+}
 
 }  // namespace cme

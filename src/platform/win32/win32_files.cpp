@@ -278,21 +278,26 @@ FileReadStatus OpenFileStream(const std::string& name, FileStream& stream) {
   if (name.empty() || !win32::ToWide(name, wide)) return FileReadStatus::Missing;
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return FileReadStatus::Unreadable;
+    return FileReadStatus::Folder;
   }
   const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-               ? FileReadStatus::Missing
-               : FileReadStatus::Unreadable;
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      return FileReadStatus::Missing;
+    }
+    return error == ERROR_ACCESS_DENIED ? FileReadStatus::NoPermission
+                                        : FileReadStatus::Unreadable;
   }
   // Nothing but a file on disk is read: a device or a pipe could wait.
+  if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    ::CloseHandle(handle);
+    return FileReadStatus::NotRegular;
+  }
   LARGE_INTEGER size{};
-  if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileSizeEx(handle, &size) ||
-      size.QuadPart < 0) {
+  if (!::GetFileSizeEx(handle, &size) || size.QuadPart < 0) {
     ::CloseHandle(handle);
     return FileReadStatus::Unreadable;
   }
