@@ -54,7 +54,7 @@ struct Workspace {
         face.repeatY = static_cast<std::uint8_t>(1 + (x >> 12) % 4);
       }
     }
-    faces = cme::BuildMapMesh(map, 1.0).faceCount;
+    for (const std::size_t n : cme::CountShownFaces(map)) faces += n;
   }
   ~Workspace() {
     std::error_code ignored;
@@ -173,7 +173,7 @@ void BM_ObjVsPlainWrite(benchmark::State& state) {
   ExportVsPlainWrite(state, cme::ExportFormat::Obj);
 }
 
-// Finding the faces and building the vertex lists alone.
+// Finding the faces and listing them by texture alone.
 void BM_BuildMesh(benchmark::State& state) {
   for (auto _ : state) {
     cme::MapMesh mesh = cme::BuildMapMesh(Work().map, 1.0);

@@ -6,7 +6,9 @@ set -euo pipefail
 # `cbm render` draws without a window through EGL: libegl-dev (libglvnd's
 # libEGL and headers) with Mesa's EGL (libegl-mesa0) and its software
 # renderer (libgl1-mesa-dri).
-CME_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev
+# dpkg-buildflags (dpkg-dev) gives the release build's hardening flags
+# (scripts/builds.sh).
+CME_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config dpkg-dev libsdl2-dev libsdl2-ttf-dev
   libfontconfig-dev fonts-dejavu-core libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libegl-dev libegl-mesa0
   libtinygltf-dev nlohmann-json3-dev libstb-dev)

@@ -1,8 +1,8 @@
 // glTF 2.0 through tinygltf: one mesh with a primitive per texture, a
 // material per primitive, the start position as a camera node. The library
 // writes the JSON of a model whose buffer holds no bytes; the buffer's bytes
-// are then streamed from the vertex lists, in the layout the JSON states:
-// into the .glb's binary chunk, or into a .bin file beside a .gltf.
+// are then made from the faces as they are written, in the layout the JSON
+// states: into the .glb's binary chunk, or into a .bin file beside a .gltf.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -69,27 +69,19 @@ int AddAccessor(tinygltf::Model& model, int view, int componentType, std::size_t
 // The group's geometry as accessors; gives the primitive.
 tinygltf::Primitive AddGroup(tinygltf::Model& model, BufferLayout& layout,
                              const MeshGroup& group) {
-  const std::size_t vertices = group.positions.size() / 3;
-  std::vector<double> min(3, std::numeric_limits<double>::infinity());
-  std::vector<double> max(3, -std::numeric_limits<double>::infinity());
-  for (std::size_t v = 0; v < vertices; ++v) {
-    for (int a = 0; a < 3; ++a) {
-      const double value = group.positions[3 * v + static_cast<std::size_t>(a)];
-      min[a] = std::min(min[a], value);
-      max[a] = std::max(max[a], value);
-    }
-  }
+  const std::size_t vertices = group.FaceCount() * 4;
+  std::vector<double> min(group.low, group.low + 3);
+  std::vector<double> max(group.high, group.high + 3);
   tinygltf::Primitive primitive;
   primitive.mode = TINYGLTF_MODE_TRIANGLES;
   const int positionView =
-      layout.AddView(model, Piece{PieceKind::Positions, &group, nullptr, 0,
-                                  group.positions.size() * 4},
+      layout.AddView(model, Piece{PieceKind::Positions, &group, nullptr, 0, vertices * 12},
                      TINYGLTF_TARGET_ARRAY_BUFFER);
   primitive.attributes["POSITION"] =
       AddAccessor(model, positionView, TINYGLTF_COMPONENT_TYPE_FLOAT, vertices,
                   TINYGLTF_TYPE_VEC3, std::move(min), std::move(max));
   const int uvView = layout.AddView(
-      model, Piece{PieceKind::Texcoords, &group, nullptr, 0, group.texcoords.size() * 4},
+      model, Piece{PieceKind::Texcoords, &group, nullptr, 0, vertices * 8},
       TINYGLTF_TARGET_ARRAY_BUFFER);
   primitive.attributes["TEXCOORD_0"] =
       AddAccessor(model, uvView, TINYGLTF_COMPONENT_TYPE_FLOAT, vertices, TINYGLTF_TYPE_VEC2);
@@ -145,30 +137,46 @@ int AddMaterial(tinygltf::Model& model, BufferLayout& layout, const MeshGroup& g
 }
 
 // Writes the buffer's bytes in the layout's order, zeros between views.
-bool WriteBuffer(const BufferLayout& layout, SinkWriter& out) {
+// Each face's vertices are made in place in the writer's pieces.
+bool WriteBuffer(const MapMesh& mesh, const BufferLayout& layout, SinkWriter& out) {
   std::uint64_t at = 0;
   for (const Piece& piece : layout.pieces) {
     if (!out.Zeros(static_cast<std::size_t>(piece.offset - at))) return false;
     at = piece.offset + piece.size;
     switch (piece.kind) {
-      case PieceKind::Positions:
-        out.Write(piece.group->positions.data(), piece.group->positions.size() * 4);
+      case PieceKind::Positions: {
+        const std::vector<MeshFace>& faces = piece.group->faces;
+        constexpr std::size_t FACES = SinkWriter::PIECE_BYTES / 48;
+        for (std::size_t f = 0; f < faces.size(); f += FACES) {
+          const std::size_t count = std::min(FACES, faces.size() - f);
+          std::uint8_t* to = out.Reserve(count * 48);
+          if (to == nullptr) return false;
+          for (std::size_t q = 0; q < count; ++q) {
+            float xyz[12];
+            FacePositions(mesh, faces[f + q], xyz);
+            std::memcpy(to + 48 * q, xyz, sizeof xyz);
+          }
+          out.Commit(count * 48);
+        }
         break;
+      }
       case PieceKind::Texcoords: {
         // glTF puts v = 0 at the picture's top row, the renderer t = 0 at
         // its bottom row: v = 1 − t shows the same texel, and the span of a
         // face stays its repetition count.
-        const std::vector<float>& st = piece.group->texcoords;
-        constexpr std::size_t PAIRS = SinkWriter::PIECE_BYTES / 8;
-        for (std::size_t n = 0; n < st.size(); n += 2 * PAIRS) {
-          const std::size_t count = std::min(PAIRS, (st.size() - n) / 2);
-          std::uint8_t* to = out.Reserve(count * 8);
+        const std::vector<MeshFace>& faces = piece.group->faces;
+        constexpr std::size_t FACES = SinkWriter::PIECE_BYTES / 32;
+        for (std::size_t f = 0; f < faces.size(); f += FACES) {
+          const std::size_t count = std::min(FACES, faces.size() - f);
+          std::uint8_t* to = out.Reserve(count * 32);
           if (to == nullptr) return false;
-          for (std::size_t p = 0; p < count; ++p) {
-            const float uv[2] = {st[n + 2 * p], 1.0f - st[n + 2 * p + 1]};
-            std::memcpy(to + 8 * p, uv, sizeof uv);
+          for (std::size_t q = 0; q < count; ++q) {
+            float uv[8];
+            FaceTexcoords(faces[f + q], uv);
+            for (int c = 0; c < 4; ++c) uv[2 * c + 1] = 1.0f - uv[2 * c + 1];
+            std::memcpy(to + 32 * q, uv, sizeof uv);
           }
-          out.Commit(count * 8);
+          out.Commit(count * 32);
         }
         break;
       }
@@ -257,7 +265,10 @@ bool WriteGltfFiles(const MapMesh& mesh, const StartPosition& start,
   camera.perspective.znear = unit;
   double span = 0;
   for (const MeshGroup& group : mesh.groups) {
-    for (float p : group.positions) span = std::max(span, static_cast<double>(std::fabs(p)));
+    for (int a = 0; a < 3; ++a) {
+      span = std::max({span, static_cast<double>(std::fabs(group.low[a])),
+                       static_cast<double>(std::fabs(group.high[a]))});
+    }
   }
   const StartPose pose = StartPoseOf(start, options.metresPerCell);
   for (const double t : pose.translation) span = std::max(span, std::fabs(t));
@@ -295,7 +306,7 @@ bool WriteGltfFiles(const MapMesh& mesh, const StartPosition& start,
 
   if (!binary) {
     if (!WritePictureFiles(mesh, pictures, options, out)) return false;
-    if (layout.size > 0 && (!out.Begin(binName, false) || !WriteBuffer(layout, out))) {
+    if (layout.size > 0 && (!out.Begin(binName, false) || !WriteBuffer(mesh, layout, out))) {
       return false;
     }
     const std::string content = json.dump(2) + "\n";
@@ -327,7 +338,7 @@ bool WriteGltfFiles(const MapMesh& mesh, const StartPosition& start,
     std::uint8_t chunk[8];
     Put32(chunk, static_cast<std::uint32_t>(layout.size + binPadding));
     std::memcpy(chunk + 4, "BIN\0", 4);
-    if (!out.Write(chunk, sizeof chunk) || !WriteBuffer(layout, out) ||
+    if (!out.Write(chunk, sizeof chunk) || !WriteBuffer(mesh, layout, out) ||
         !out.Zeros(static_cast<std::size_t>(binPadding))) {
       return false;
     }

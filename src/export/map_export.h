@@ -18,14 +18,28 @@ namespace cme {
 constexpr std::int64_t EXPORT_TEXTURES = 25;
 constexpr std::int64_t UNTEXTURED_GROUP = EXPORT_TEXTURES;
 
-// The faces of one texture. Every face has four vertices of its own, in
-// the order that runs counter-clockwise seen from the empty neighbour
-// (vertex 4n + c is corner c of face n).
+// One shown face, as small as the writers need it: its cell's record
+// number in the grid (below MAX_MAP_CELLS), its slot 0..5 and its
+// repetitions. Its vertices are made from it as they are written
+// (FacePositions, FaceTexcoords), so a large map's export never holds them
+// all: 8 bytes a face instead of 80.
+struct MeshFace {
+  std::uint32_t cell;
+  std::uint8_t slot;
+  std::uint8_t repeatX, repeatY;
+};
+
+// The faces of one texture, in the renderer's order. Every face has four
+// vertices of its own, in the order that runs counter-clockwise seen from
+// the empty neighbour (vertex 4n + c is corner c of face n).
 struct MeshGroup {
-  std::int64_t texture = 0;          // 0..24, or UNTEXTURED_GROUP
-  std::vector<float> positions;      // x, y, z per vertex, in metres
-  std::vector<float> texcoords;      // s, t per vertex as the renderer gives them
-  std::size_t FaceCount() const { return positions.size() / 12; }
+  std::int64_t texture = 0;  // 0..24, or UNTEXTURED_GROUP
+  std::vector<MeshFace> faces;
+  // The smallest and largest coordinate (x, y, z, metres) of the group's
+  // vertices, exactly as FacePositions gives them.
+  float low[3] = {0, 0, 0};
+  float high[3] = {0, 0, 0};
+  std::size_t FaceCount() const { return faces.size(); }
 };
 
 // The faces the editor draws, for the whole map: every shown face of every
@@ -34,6 +48,10 @@ struct MeshGroup {
 struct MapMesh {
   std::vector<MeshGroup> groups;
   std::size_t faceCount = 0;
+  // What turns a face's cell into positions: metres per world unit and the
+  // grid's sizes along j and k.
+  double unit = 0;
+  std::int64_t sizeY = 1, sizeZ = 1;
 };
 MapMesh BuildMapMesh(const CubeMap& map, double metresPerCell);
 
@@ -42,6 +60,11 @@ MapMesh BuildMapMesh(const CubeMap& map, double metresPerCell);
 using FaceCounts = std::array<std::size_t, EXPORT_TEXTURES + 1>;
 FaceCounts CountShownFaces(const CubeMap& map);
 MapMesh BuildMapMesh(const CubeMap& map, double metresPerCell, const FaceCounts& counts);
+
+// The face's four vertices: x, y, z each, in metres.
+void FacePositions(const MapMesh& mesh, const MeshFace& face, float positions[12]);
+// Their texture coordinates: s, t each, as the renderer gives them.
+void FaceTexcoords(const MeshFace& face, float texcoords[8]);
 
 // A picture as the exporters take it: RGBA bytes, top row first. A picture
 // with no pixels stands for a texture file that could not be read; its

@@ -1,5 +1,7 @@
-// The faces the editor draws, as vertex lists per texture.
+// The faces the editor draws, per texture, and their vertices.
+#include <algorithm>
 #include <array>
+#include <limits>
 
 #include "export/map_export.h"
 #include "world/face_geometry.h"
@@ -32,9 +34,38 @@ SlotOrder MakeSlotOrder() {
   return order;
 }
 
-const SlotOrder& Order() {
-  static const SlotOrder order = MakeSlotOrder();
-  return order;
+// Each slot's corners in that order, and the smallest and largest corner
+// offset along each axis.
+struct Corners {
+  FaceCorner ordered[6][4];
+  double low[6][3], high[6][3];
+};
+
+Corners MakeCorners() {
+  const SlotOrder order = MakeSlotOrder();
+  Corners corners{};
+  for (int slot = 0; slot < 6; ++slot) {
+    for (int c = 0; c < 4; ++c) {
+      corners.ordered[slot][c] = FACE_CORNERS[slot][order.corners[slot][c]];
+    }
+    for (int a = 0; a < 3; ++a) {
+      corners.low[slot][a] = std::numeric_limits<double>::infinity();
+      corners.high[slot][a] = -std::numeric_limits<double>::infinity();
+    }
+    for (const FaceCorner& corner : FACE_CORNERS[slot]) {
+      const double d[3] = {corner.dx, corner.dy, corner.dz};
+      for (int a = 0; a < 3; ++a) {
+        corners.low[slot][a] = std::min(corners.low[slot][a], d[a]);
+        corners.high[slot][a] = std::max(corners.high[slot][a], d[a]);
+      }
+    }
+  }
+  return corners;
+}
+
+const Corners& SlotCorners() {
+  static const Corners corners = MakeCorners();
+  return corners;
 }
 
 std::int64_t GroupOf(std::uint16_t texture) {
@@ -62,7 +93,9 @@ bool GridMatchesBounds(const CubeMap& map) {
   if (map.maxX < 0 || map.maxY < 0 || map.maxZ < 0) return false;
   const std::size_t expected =
       static_cast<std::size_t>((map.maxX + 1) * (map.maxY + 1) * (map.maxZ + 1));
-  return map.cells.size() == expected;
+  // A face names its cell by a 32-bit record number: the editor's grids
+  // hold at most MAX_MAP_CELLS cells.
+  return map.cells.size() == expected && expected <= std::numeric_limits<std::uint32_t>::max();
 }
 
 }  // namespace
@@ -81,42 +114,88 @@ MapMesh BuildMapMesh(const CubeMap& map, double metresPerCell) {
 
 MapMesh BuildMapMesh(const CubeMap& map, double metresPerCell, const FaceCounts& counts) {
   MapMesh mesh;
+  mesh.unit = metresPerCell / static_cast<double>(CELL_SIZE);
   if (!GridMatchesBounds(map)) return mesh;
+  mesh.sizeY = map.maxY + 1;
+  mesh.sizeZ = map.maxZ + 1;
 
-  // Each group's lists are allocated once at their final size: a large
-  // map's vertex lists are hundreds of megabytes.
+  // Each group's list is allocated once at its final size.
   std::array<MeshGroup, EXPORT_TEXTURES + 1> groups;
   for (std::size_t g = 0; g < groups.size(); ++g) {
     groups[g].texture = static_cast<std::int64_t>(g);
-    groups[g].positions.reserve(counts[g] * 12);
-    groups[g].texcoords.reserve(counts[g] * 8);
+    groups[g].faces.reserve(counts[g]);
   }
-
-  const double unit = metresPerCell / static_cast<double>(CELL_SIZE);
-  const SlotOrder& order = Order();
+  // The extent of each group in world units: the smallest and largest
+  // corner coordinate. A position is a rounding of its world coordinate
+  // times `unit`, which never changes the order of two values, so the
+  // extreme positions are the extreme coordinates' positions.
+  const Corners& corners = SlotCorners();
+  struct Extent {
+    double low[3], high[3];
+  };
+  std::array<Extent, EXPORT_TEXTURES + 1> extents;
+  for (Extent& e : extents) {
+    for (int a = 0; a < 3; ++a) {
+      e.low[a] = std::numeric_limits<double>::infinity();
+      e.high[a] = -std::numeric_limits<double>::infinity();
+    }
+  }
   ForEachShownFace(map, [&](const CubeCell& cell, std::int64_t i, std::int64_t j, std::int64_t k,
                             std::int64_t slot) {
     const FaceParams& face = cell.faces[slot];
-    MeshGroup& group = groups[GroupOf(face.texture)];
-    const double x = static_cast<double>(i * CELL_SIZE);
-    const double y = static_cast<double>(j * CELL_SIZE);
-    const double z = static_cast<double>(k * CELL_SIZE);
-    for (const int c : order.corners[slot]) {
-      const FaceCorner& corner = FACE_CORNERS[slot][c];
-      group.positions.push_back(static_cast<float>((x + corner.dx) * unit));
-      group.positions.push_back(static_cast<float>((y + corner.dy) * unit));
-      group.positions.push_back(static_cast<float>((z + corner.dz) * unit));
-      group.texcoords.push_back(CornerS(corner, face));
-      group.texcoords.push_back(CornerT(corner, face));
+    const std::int64_t g = GroupOf(face.texture);
+    groups[static_cast<std::size_t>(g)].faces.push_back(
+        MeshFace{static_cast<std::uint32_t>(CellRecord(map, i, j, k)),
+                 static_cast<std::uint8_t>(slot), face.repeatX, face.repeatY});
+    Extent& e = extents[static_cast<std::size_t>(g)];
+    const double at[3] = {static_cast<double>(i * CELL_SIZE), static_cast<double>(j * CELL_SIZE),
+                          static_cast<double>(k * CELL_SIZE)};
+    for (int a = 0; a < 3; ++a) {
+      e.low[a] = std::min(e.low[a], at[a] + corners.low[slot][a]);
+      e.high[a] = std::max(e.high[a], at[a] + corners.high[slot][a]);
     }
   });
 
-  for (MeshGroup& group : groups) {
-    if (group.positions.empty()) continue;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    MeshGroup& group = groups[g];
+    if (group.faces.empty()) continue;
+    for (int a = 0; a < 3; ++a) {
+      group.low[a] = static_cast<float>(extents[g].low[a] * mesh.unit);
+      group.high[a] = static_cast<float>(extents[g].high[a] * mesh.unit);
+    }
     mesh.faceCount += group.FaceCount();
     mesh.groups.push_back(std::move(group));
   }
   return mesh;
+}
+
+void FacePositions(const MapMesh& mesh, const MeshFace& face, float positions[12]) {
+  const auto layer = static_cast<std::uint32_t>(mesh.sizeY * mesh.sizeZ);
+  const auto row = static_cast<std::uint32_t>(mesh.sizeZ);
+  const std::uint32_t i = face.cell / layer;
+  const std::uint32_t rest = face.cell - i * layer;
+  const std::uint32_t j = rest / row;
+  const std::uint32_t k = rest - j * row;
+  const double x = static_cast<double>(std::int64_t{i} * CELL_SIZE);
+  const double y = static_cast<double>(std::int64_t{j} * CELL_SIZE);
+  const double z = static_cast<double>(std::int64_t{k} * CELL_SIZE);
+  const Corners& corners = SlotCorners();
+  for (int c = 0; c < 4; ++c) {
+    const FaceCorner& corner = corners.ordered[face.slot][c];
+    positions[3 * c] = static_cast<float>((x + corner.dx) * mesh.unit);
+    positions[3 * c + 1] = static_cast<float>((y + corner.dy) * mesh.unit);
+    positions[3 * c + 2] = static_cast<float>((z + corner.dz) * mesh.unit);
+  }
+}
+
+void FaceTexcoords(const MeshFace& face, float texcoords[8]) {
+  const FaceParams params{0, face.repeatX, face.repeatY};
+  const Corners& corners = SlotCorners();
+  for (int c = 0; c < 4; ++c) {
+    const FaceCorner& corner = corners.ordered[face.slot][c];
+    texcoords[2 * c] = CornerS(corner, params);
+    texcoords[2 * c + 1] = CornerT(corner, params);
+  }
 }
 
 }  // namespace cme

@@ -150,32 +150,40 @@ bool WriteObjFiles(const MapMesh& mesh, const StartPosition& start,
       << "o " << options.baseName << "\n";
   FloatTexts texts;
   for (const MeshGroup& group : mesh.groups) {
-    for (std::size_t n = 0; n < group.positions.size(); n += 3) {
-      char* const line = reinterpret_cast<char*>(out.Reserve(LINE_ROOM));
-      if (line == nullptr) return false;
-      char* at = line;
-      *at++ = 'v';
-      for (std::size_t a = 0; a < 3; ++a) {
-        *at++ = ' ';
-        at = texts.Append(at, group.positions[n + a]);
+    for (const MeshFace& face : group.faces) {
+      float xyz[12];
+      FacePositions(mesh, face, xyz);
+      for (int c = 0; c < 4; ++c) {
+        char* const line = reinterpret_cast<char*>(out.Reserve(LINE_ROOM));
+        if (line == nullptr) return false;
+        char* at = line;
+        *at++ = 'v';
+        for (int a = 0; a < 3; ++a) {
+          *at++ = ' ';
+          at = texts.Append(at, xyz[3 * c + a]);
+        }
+        *at++ = '\n';
+        out.Commit(static_cast<std::size_t>(at - line));
       }
-      *at++ = '\n';
-      out.Commit(static_cast<std::size_t>(at - line));
     }
   }
   for (const MeshGroup& group : mesh.groups) {
-    for (std::size_t n = 0; n < group.texcoords.size(); n += 2) {
-      char* const line = reinterpret_cast<char*>(out.Reserve(LINE_ROOM));
-      if (line == nullptr) return false;
-      char* at = line;
-      *at++ = 'v';
-      *at++ = 't';
-      for (std::size_t a = 0; a < 2; ++a) {
-        *at++ = ' ';
-        at = texts.Append(at, group.texcoords[n + a]);
+    for (const MeshFace& face : group.faces) {
+      float st[8];
+      FaceTexcoords(face, st);
+      for (int c = 0; c < 4; ++c) {
+        char* const line = reinterpret_cast<char*>(out.Reserve(LINE_ROOM));
+        if (line == nullptr) return false;
+        char* at = line;
+        *at++ = 'v';
+        *at++ = 't';
+        for (int a = 0; a < 2; ++a) {
+          *at++ = ' ';
+          at = texts.Append(at, st[2 * c + a]);
+        }
+        *at++ = '\n';
+        out.Commit(static_cast<std::size_t>(at - line));
       }
-      *at++ = '\n';
-      out.Commit(static_cast<std::size_t>(at - line));
     }
   }
   Counter vertex(1);  // OBJ numbers vertices from 1

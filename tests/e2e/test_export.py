@@ -154,11 +154,12 @@ def test_a_failed_export_leaves_the_earlier_one_as_it_was(run_folder, tmp_path, 
 
 
 def test_running_out_of_memory_is_reported_with_the_file(tmp_path):
-    """A 128 x 64 x 128 checkerboard (every face of every solid cell
-    drawn, 3 million faces) exported with 200 MB of address space: the
-    map is read, its faces do not fit."""
+    """A 256 x 64 x 256 checkerboard (every face of every solid cell
+    drawn, 12.5 million faces) exported with 200 MB of address space: the
+    map (105 MB) is read, the list of its faces (8 bytes each) does not
+    fit beside it."""
     (tmp_path / "checker.cbm").write_bytes(
-        map_bytes((127, 63, 127), lambda n: (n + n // 128 + n // (128 * 64)) % 2))
+        map_bytes((255, 63, 255), lambda n: (n + n // 256 + n // (256 * 64)) % 2))
     for name in ("c.glb", "c.gltf", "c.obj"):
         result = cbm_export(["checker.cbm", name], tmp_path,
                             (resource.RLIMIT_AS, 200 * 1024 * 1024))

@@ -4,8 +4,8 @@ status panel is read from tmux's screen with its colours, and the keys go
 to the window through xdotool. A map saved after the same keys is compared
 byte for byte with the one the Linux editor saves.
 
-The Windows build is build/windows-test (scripts/test makes it) or the
-folder named by CME_WINDOWS_BUILD_DIR. The 32-bit build (build/windows-test-x86
+The Windows build is build/windows-x64 (scripts/test makes it) or the
+folder named by CME_WINDOWS_BUILD_DIR. The 32-bit build (build/windows-x86
 or CME_WINDOWS_X86_BUILD_DIR) gets a shorter run under 32-bit Wine: window,
 panel, a key, Escape."""
 import os
@@ -27,9 +27,9 @@ from test_unsaved_work import (DEMO, box_after_delete, kept_line, recovery_files
                                wait_for_title)
 
 WINDOWS_BUILD = Path(os.environ.get("CME_WINDOWS_BUILD_DIR",
-                                    SOURCE_DIR / "build" / "windows-test"))
+                                    SOURCE_DIR / "build" / "windows-x64"))
 WINDOWS_X86_BUILD = Path(os.environ.get("CME_WINDOWS_X86_BUILD_DIR",
-                                        SOURCE_DIR / "build" / "windows-test-x86"))
+                                        SOURCE_DIR / "build" / "windows-x86"))
 WINE = shutil.which("wine")
 
 

@@ -355,6 +355,61 @@ TEST(ExportTest, GlbAndObjBytesStayAsPinned) {
   }
 }
 
+// Each POSITION accessor states the smallest and largest coordinate of
+// its vertices, as glTF asks, exactly those of the floats in the buffer;
+// the start camera's far plane lies beyond the farthest of them. Cells of
+// a few textures scattered over a grid, on every slot, at scales whose
+// coordinates are not whole numbers.
+TEST(GltfExportTest, PositionBoundsAreThoseOfTheVertices) {
+  CubeMap map;
+  ResizeCubeMap(map, 6, 5, 7);
+  std::uint32_t x = 2463534242u;
+  for (CubeCell& cell : map.cells) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    cell.solid = (x & 3) == 0;
+    for (FaceParams& face : cell.faces) {
+      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+      face = FaceParams{static_cast<std::uint16_t>(x % 3 == 2 ? 300 : x % 3), 1, 1};
+    }
+  }
+  for (const double scale : {0.37, 1.0 / 3.0, 2.5e-3}) {
+    SCOPED_TRACE(scale);
+    ExportOptions options;
+    options.metresPerCell = scale;
+    std::vector<ExportFile> files;
+    std::string error;
+    ASSERT_TRUE(ExportMap(map, START, TextureImages{}, ExportFormat::Glb, options, files, error))
+        << error;
+    tinygltf::TinyGLTF loader;
+    tinygltf::Model model;
+    std::string err, warn;
+    ASSERT_TRUE(loader.LoadBinaryFromMemory(&model, &err, &warn, files.at(0).bytes.data(),
+                                            static_cast<unsigned>(files[0].bytes.size())))
+        << err;
+    ASSERT_EQ(model.meshes.at(0).primitives.size(), 3u);
+    double span = 0;
+    for (const tinygltf::Primitive& primitive : model.meshes[0].primitives) {
+      const int index = primitive.attributes.at("POSITION");
+      const std::vector<float> positions = AccessorValues<float>(model, index);
+      ASSERT_GT(positions.size(), 3u * 4 * 10);
+      std::vector<double> low(3, std::numeric_limits<double>::infinity());
+      std::vector<double> high(3, -std::numeric_limits<double>::infinity());
+      for (std::size_t n = 0; n < positions.size(); ++n) {
+        low[n % 3] = std::min(low[n % 3], static_cast<double>(positions[n]));
+        high[n % 3] = std::max(high[n % 3], static_cast<double>(positions[n]));
+        span = std::max(span, static_cast<double>(std::fabs(positions[n])));
+      }
+      const tinygltf::Accessor& accessor = model.accessors.at(static_cast<std::size_t>(index));
+      EXPECT_EQ(accessor.minValues, low);
+      EXPECT_EQ(accessor.maxValues, high);
+    }
+    const StartPose pose = StartPoseOf(START, scale);
+    for (const double t : pose.translation) span = std::max(span, std::fabs(t));
+    ASSERT_EQ(model.cameras.size(), 1u);
+    EXPECT_EQ(model.cameras[0].perspective.zfar, std::max(8.0 * scale, 4.0 * span));
+  }
+}
+
 // Picture names in a .gltf are URIs: every byte but letters, digits and
 // "-._~" is written as %XX, so that "#" does not start a fragment, "%"
 // does not start an escape and names in any script stay one relative

@@ -72,17 +72,34 @@ std::vector<Face> DrawnFaces(const CubeMap& map) {
   return faces;
 }
 
+// A group's vertices as the writers make them: x, y, z and s, t per vertex.
+struct GroupVertices {
+  std::vector<float> positions, texcoords;
+};
+GroupVertices VerticesOf(const MapMesh& mesh, const MeshGroup& group) {
+  GroupVertices v;
+  for (const MeshFace& face : group.faces) {
+    float xyz[12], st[8];
+    FacePositions(mesh, face, xyz);
+    FaceTexcoords(face, st);
+    v.positions.insert(v.positions.end(), xyz, xyz + 12);
+    v.texcoords.insert(v.texcoords.end(), st, st + 8);
+  }
+  return v;
+}
+
 // With 100 metres per cell the exported positions are world units.
 std::vector<Face> ExportedFaces(const MapMesh& mesh) {
   std::vector<Face> faces;
   for (const MeshGroup& group : mesh.groups) {
+    const GroupVertices vertices = VerticesOf(mesh, group);
     for (std::size_t f = 0; f < group.FaceCount(); ++f) {
       std::array<Corner, 4> corners;
       for (std::size_t c = 0; c < 4; ++c) {
         const std::size_t v = 4 * f + c;
-        corners[c] = {group.positions[3 * v], group.positions[3 * v + 1],
-                      group.positions[3 * v + 2], group.texcoords[2 * v],
-                      group.texcoords[2 * v + 1]};
+        corners[c] = {vertices.positions[3 * v], vertices.positions[3 * v + 1],
+                      vertices.positions[3 * v + 2], vertices.texcoords[2 * v],
+                      vertices.texcoords[2 * v + 1]};
       }
       std::sort(corners.begin(), corners.end());
       faces.emplace_back(group.texture, corners);
@@ -156,8 +173,9 @@ TEST(ExportFacesTest, EveryFaceRunsCounterClockwiseSeenFromOutside) {
   ASSERT_EQ(mesh.faceCount, 6u);
   int checked = 0;
   for (const MeshGroup& group : mesh.groups) {
+    const GroupVertices vertices = VerticesOf(mesh, group);
     for (std::size_t f = 0; f < group.FaceCount(); ++f) {
-      const float* p = &group.positions[12 * f];
+      const float* p = &vertices.positions[12 * f];
       const double ax = p[3] - p[0], ay = p[4] - p[1], az = p[5] - p[2];
       const double bx = p[6] - p[0], by = p[7] - p[1], bz = p[8] - p[2];
       const double n[3] = {ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx};
@@ -202,10 +220,12 @@ TEST(ExportFacesTest, TextureCoordinatesOfEachFaceSlot) {
                                     [&](const MeshGroup& g) { return g.texture == e.slot; });
     ASSERT_NE(group, mesh.groups.end());
     ASSERT_EQ(group->FaceCount(), 1u);
+    const GroupVertices vertices = VerticesOf(mesh, *group);
     std::array<Corner, 4> got;
     for (std::size_t c = 0; c < 4; ++c) {
-      got[c] = {group->positions[3 * c], group->positions[3 * c + 1], group->positions[3 * c + 2],
-                group->texcoords[2 * c], group->texcoords[2 * c + 1]};
+      got[c] = {vertices.positions[3 * c], vertices.positions[3 * c + 1],
+                vertices.positions[3 * c + 2], vertices.texcoords[2 * c],
+                vertices.texcoords[2 * c + 1]};
     }
     std::array<Corner, 4> want = e.corners;
     std::sort(got.begin(), got.end());

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Times the steps of a script, for CI's log: `cme_step NAME` ends the step
+# before (if any) and starts NAME; `cme_steps_report` ends the last one and
+# prints every step's elapsed seconds and CPU seconds (user + system of
+# the programs the step ran, read from /proc when they have ended), with
+# the load average at its end. On a machine shared with other work the
+# elapsed time says little; the CPU time is what a change of the work
+# itself moves.
+set -euo pipefail
+
+_cme_step_name=""
+_cme_step_start=0
+_cme_step_ticks=0
+_cme_step_lines=()
+_cme_tick=$(getconf CLK_TCK)
+
+# CPU clock ticks of this shell's ended children (and theirs).
+_cme_children_ticks() {
+  local stat
+  read -r stat < "/proc/$$/stat"
+  # The fields after the command name start with field 3 (state); cutime
+  # and cstime are fields 16 and 17.
+  local -a fields
+  read -r -a fields <<< "${stat##*) }"
+  echo $((fields[13] + fields[14]))
+}
+
+_cme_step_end() {
+  [ -n "$_cme_step_name" ] || return 0
+  local ticks elapsed line
+  ticks=$(_cme_children_ticks)
+  elapsed=$((SECONDS - _cme_step_start))
+  line=$(awk -v name="$_cme_step_name" -v elapsed="$elapsed" -v ticks=$((ticks - _cme_step_ticks)) \
+    -v tick="$_cme_tick" -v load="$(cut -d' ' -f1-3 /proc/loadavg)" \
+    'BEGIN { printf "%-28s %6d s elapsed %7.1f s CPU   load %s", name, elapsed, ticks / tick, load }')
+  _cme_step_lines+=("$line")
+  echo "== step: $line"
+  _cme_step_name=""
+}
+
+cme_step() {
+  _cme_step_end
+  _cme_step_name=$1
+  _cme_step_start=$SECONDS
+  _cme_step_ticks=$(_cme_children_ticks)
+}
+
+cme_steps_report() {
+  _cme_step_end
+  echo "== steps of $(basename "$0") (elapsed, CPU user + system):"
+  printf '   %s\n' "${_cme_step_lines[@]}"
+}
