@@ -22,13 +22,17 @@ std::vector<std::string> ApplyKeyBindingsFile(const std::string& name) {
   std::vector<std::uint8_t> bytes;
   std::uint64_t length = 0;
   // One byte more than the limit tells a file that is too long.
-  switch (ReadFileBytes(name, MAX_BINDINGS_FILE_BYTES + 1, bytes, length)) {
+  const FileReadStatus status = ReadFileBytes(name, MAX_BINDINGS_FILE_BYTES + 1, bytes, length);
+  switch (status) {
     case FileReadStatus::Ok:
       break;
     case FileReadStatus::Missing:
       return errors;
+    case FileReadStatus::Folder:
+    case FileReadStatus::NoPermission:
+    case FileReadStatus::NotRegular:
     case FileReadStatus::Unreadable:
-      errors.push_back(name + ": cannot be read (not a file, or no permission); default keys used");
+      errors.push_back(name + ": " + FileReadProblem(status) + "; default keys used");
       return errors;
     case FileReadStatus::NoMemory:
       errors.push_back(name + ": not enough memory to read it; default keys used");

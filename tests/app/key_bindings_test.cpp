@@ -54,7 +54,7 @@ TEST_F(KeyBindingsFile, BadLineIsReportedWithFileAndLineTheRestApplies) {
 TEST_F(KeyBindingsFile, UnreadableOrOversizedFileKeepsTheDefaults) {
   const std::vector<std::string> errors = ApplyKeyBindingsFile(folder.string());
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].rfind(folder.string() + ": cannot be read", 0), 0u) << errors[0];
+  EXPECT_EQ(errors[0], folder.string() + ": it is a folder; default keys used");
   const std::string name = Write("add-cube = I\n" + std::string(MAX_BINDINGS_FILE_BYTES, '#'));
   const std::vector<std::string> big = ApplyKeyBindingsFile(name);
   ASSERT_EQ(big.size(), 1u);
