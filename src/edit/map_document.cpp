@@ -17,8 +17,8 @@ namespace {
   std::abort();
 }
 
-// Undo and redo write the cells of a whole step: the copy under way, if
-// any, is finished first.
+// Undo, redo and region steps write the cells of a whole step: the copy
+// under way, if any, is finished first.
 void FinishSnapshotOf(MapDocument& document) {
   if (document.snapshot != nullptr) FinishSnapshot(*document.snapshot);
 }
@@ -49,6 +49,9 @@ void ChangeStart(MapTransaction& change, const StartPosition& start) {
 }
 
 bool ChangeRegion(MapDocument& document, std::vector<RegionPart>&& parts) {
+  // A region step writes its boxes' cells at once, as undo and redo do: the
+  // copy under way, if any, is finished first.
+  FinishSnapshotOf(document);
   return RecordRegionStep(document.history, document.map, document.start, std::move(parts));
 }
 

@@ -25,6 +25,7 @@
 #include "support/unprivileged.h"
 #include "support/working_folder.h"
 #include "edit/map_commands.h"
+#include "edit/region_ops.h"
 #include "world/map_file.h"
 #include "world/recovery_store.h"
 
@@ -853,6 +854,34 @@ TEST_F(Recovery, EditsWhileAnAutosaveCopiesTheMapStayOutOfItsFile) {
     EXPECT_EQ(keptStart.originX, 2);
     for (const std::string& file : files) std::filesystem::remove(file);
   }
+}
+
+// A region operation while the autosave's copy is under way (a box across
+// slices copied and not yet copied) stays out of the file as well.
+TEST_F(Recovery, ARegionOperationWhileAnAutosaveCopiesStaysOutOfItsFile) {
+  CubeMap map;
+  ASSERT_TRUE(ResizeCubeMap(map, 63, 31, 127));  // four slices
+  std::string error;
+  ASSERT_TRUE(SaveCubeMap("large.cbm", map, StartPosition{250, 250, 1150, 0, 0, 0}, error));
+  EditorRun run("large.cbm");
+  MapDocument& document = run.state.document;
+  BeginTransaction(document);
+  MapTransaction transaction(document);
+  MakeCellSolid(ChangeCell(transaction, 0, 0, 5), 3);
+  CommitTransaction(document);
+  run.Frame({}, 100);  // the interval begins
+  const Bytes atBeginning = Encoded(document.map, document.start);
+  run.Frame({}, 160);  // the autosave begins: slice 0 copied
+  ASSERT_TRUE(run.state.autosaver.copying);
+  const CellBox box{{0, 0, 0}, {63, 31, 127}};
+  ASSERT_TRUE(FillRegion(document, box, FaceClipboard{9, 2, 2}).changed);
+  EXPECT_FALSE(SnapshotUnderWay(run.state.autosaver.snapshot)) << "copied whole first";
+  for (int frame = 0; frame < 4; ++frame) run.Frame({}, 161);
+  WaitForAutosave(run.state.autosaver);
+  const std::vector<std::string> files = RecoveriesOf("large.cbm");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(FileBytes(NextRecovery("", "large.cbm")), atBeginning);
+  for (const std::string& file : files) std::filesystem::remove(file);
 }
 
 // Memory that runs out while edit keys are held (the history's records of a
