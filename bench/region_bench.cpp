@@ -191,4 +191,56 @@ BENCHMARK(BM_UndoRedoVsPlainCopy)
     ->UseManualTime()
     ->Iterations(8);
 
+// Each operation over the whole of a map of the demo map's size (40 x 14 x
+// 40 cells; the demo map's own cells are made by the build's tool, which the
+// benchmarks do not run): the most an operation of the editor's frame costs
+// on it, with the recount of the selection's solid cells that the overlay
+// makes after it. Counter `operation_ms`: the mean over the runs; the frame
+// that runs it costs that much more than a plain frame (goal: under 1 ms).
+// Beside it, `copy_ms`: a plain copy of the same records in the same run.
+void BM_OperationOnDemoMapSize(benchmark::State& state) {
+  static const cme::CellBox DEMO{{0, 0, 0}, {39, 13, 39}};
+  cme::MapDocument document;
+  cme::ResizeCubeMap(document.map, 39, 13, 39);
+  Fill(document.map, 7);
+  const std::vector<cme::CubeCell> original = document.map.cells;
+  std::vector<cme::CubeCell> target = original;
+  cme::RegionClipboard clipboard;
+  cme::CopyRegion(document.map, DEMO, clipboard);
+  cme::TurnRegionQuarter(clipboard);
+  const std::int64_t which = state.range(0);
+  state.SetLabel(NAMES[which]);
+  double operationTotal = 0, copyTotal = 0;
+  std::int64_t solid = 0;
+  for (auto _ : state) {
+    cme::StartNewHistory(document, "demo.cbm");
+    std::memcpy(document.map.cells.data(), original.data(), original.size() * sizeof(cme::CubeCell));
+    auto begin = std::chrono::steady_clock::now();
+    std::memcpy(target.data(), document.map.cells.data(), target.size() * sizeof(cme::CubeCell));
+    benchmark::ClobberMemory();
+    copyTotal += Seconds(begin);
+    begin = std::chrono::steady_clock::now();
+    switch (which) {
+      case 0: cme::FillRegion(document, DEMO, cme::FaceClipboard{3, 2, 2}); break;
+      case 1: cme::ClearRegion(document, DEMO); break;
+      case 2: cme::PaintRegion(document, DEMO, cme::FaceClipboard{7, 1, 4}, 0); break;
+      default: cme::PasteRegion(document, clipboard, cme::CellIndex{0, 0, 0}); break;
+    }
+    solid += cme::CountSolidCells(document.map, DEMO);
+    benchmark::ClobberMemory();
+    const double seconds = Seconds(begin);
+    operationTotal += seconds;
+    state.SetIterationTime(seconds);
+  }
+  benchmark::DoNotOptimize(solid);
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["operation_ms"] = 1000.0 * operationTotal / runs;
+  state.counters["copy_ms"] = 1000.0 * copyTotal / runs;
+}
+BENCHMARK(BM_OperationOnDemoMapSize)
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(200);
+
 }  // namespace
