@@ -305,7 +305,11 @@ std::string KeyName(int physicalKey) {
   }
   if (physicalKey == KEY_0) return "0";
   if (physicalKey >= KEY_F1 && physicalKey <= KEY_F12) {
-    return "F" + std::to_string(physicalKey - KEY_F1 + 1);
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about a
+    // literal + std::string&& at -O2.
+    std::string name = "F";
+    name += std::to_string(physicalKey - KEY_F1 + 1);
+    return name;
   }
   for (const NamedKey& k : KEY_NAMES) {
     if (k.key == physicalKey) return k.name;

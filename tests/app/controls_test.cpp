@@ -37,8 +37,9 @@ std::vector<ControlRow> TableRows(bool withNames) {
   std::vector<ControlRow> rows;
   for (const ActionRow& row : ActionTable()) {
     if (!row.acted) continue;
-    rows.push_back(ControlRow{KeyListText(DefaultKeyBindings().of(row.action)), row.help,
-                              withNames ? "`" + std::string(row.name) + "`" : ""});
+    std::string name;
+    if (withNames) name.append("`").append(row.name).append("`");
+    rows.push_back(ControlRow{KeyListText(DefaultKeyBindings().of(row.action)), row.help, name});
   }
   return rows;
 }

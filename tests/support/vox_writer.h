@@ -82,7 +82,9 @@ inline VoxBytes TransformChunk(int node, int child, const std::string& rotation,
                                const std::string& translation) {
   VoxBytes c;
   Put32(c, node);
-  PutDict(c, {{"_name", "n" + std::to_string(node)}});
+  std::string name = "n";
+  name += std::to_string(node);
+  PutDict(c, {{"_name", name}});
   Put32(c, child);
   Put32(c, -1);
   Put32(c, 0);
