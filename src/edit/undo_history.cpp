@@ -180,6 +180,20 @@ void DropOldestBeyondLimit(UndoHistory& history) {
   }
 }
 
+// A new step done: the steps that could have been redone are dropped, the
+// step gets the next state's number and goes last, and beyond the memory
+// limit the oldest steps are dropped (the newest always stays).
+void PushStep(UndoHistory& history, HistoryStep&& step) {
+  DropRedoSteps(history);
+  step.state = history.nextState;
+  const std::size_t memory = StepMemory(step);
+  history.steps.push_back(std::move(step));
+  ++history.nextState;
+  history.memory += memory;
+  history.position = history.steps.size();
+  DropOldestBeyondLimit(history);
+}
+
 }  // namespace
 
 std::size_t StepMemory(const HistoryStep& step) {
@@ -251,17 +265,10 @@ bool CloseStroke(UndoHistory& history, const CubeMap& map, const StartPosition& 
   }
   step.startBefore = history.strokeStartBefore;
   step.startAfter = start;
-  DropRedoSteps(history);
-  step.state = history.nextState;
-  const std::size_t memory = StepMemory(step);
-  history.steps.push_back(std::move(step));
-  ++history.nextState;
-  history.memory += memory;
+  PushStep(history, std::move(step));
   history.strokeOpen = false;
   history.stroke.clear();
   history.strokeIndex.clear();
-  history.position = history.steps.size();
-  DropOldestBeyondLimit(history);
   return true;
 }
 
@@ -319,14 +326,7 @@ bool RecordRegionStep(UndoHistory& history, CubeMap& map, const StartPosition& s
   if (step.regions.empty()) return false;
   step.startBefore = start;
   step.startAfter = start;
-  DropRedoSteps(history);
-  step.state = history.nextState;
-  const std::size_t memory = StepMemory(step);
-  history.steps.push_back(std::move(step));
-  ++history.nextState;
-  history.memory += memory;
-  history.position = history.steps.size();
-  DropOldestBeyondLimit(history);
+  PushStep(history, std::move(step));
   return true;
 }
 

@@ -24,16 +24,9 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using test::Cbm;
 using test::ToolRun;
+using test::FileBytes;
+using test::WriteBytes;
 
-Bytes FileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // A 12 x 6 x 10 map (bounds 11, 5, 9): a floor, scattered cubes with
 // textures and repeats that differ from cell to cell, start (650, 250, 450)

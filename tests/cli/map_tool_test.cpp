@@ -26,16 +26,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 using test::Cbm;
 using test::ToolRun;
+using test::FileBytes;
+using test::WriteBytes;
 
-Bytes FileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // A 4 x 3 x 3 map: cells (1, 1, 1) and (2, 1, 1) solid, textures 3 and 9;
 // start (150, 160, 170), angles 30, 10, 0.

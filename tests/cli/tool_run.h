@@ -1,7 +1,12 @@
 #pragma once
 // Runs the map tool as from the command line, with its standard output and
-// standard error caught in files, for the cli tests.
+// standard error caught in files, and reads and writes the files it works
+// on, for the cli tests.
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -32,6 +37,18 @@ inline ToolRun Cbm(std::vector<const char*> args) {
   run.out = ReadAndClose(out);
   run.err = ReadAndClose(err);
   return run;
+}
+
+// A file's bytes (none when it cannot be read), and a file made of bytes.
+inline std::vector<std::uint8_t> FileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
+                                   std::istreambuf_iterator<char>());
+}
+
+inline void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace cme::test
