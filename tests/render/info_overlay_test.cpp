@@ -63,6 +63,16 @@ std::vector<std::string> Lines(const OverlayContent& content) {
   return lines;
 }
 
+// A solid grid with cells (2, 2, 2), where CameraLooking stands, and
+// (2, 2, 1) empty: looking roughly along -z the pick finds a face of (2, 2, 0).
+CubeMap SolidGridWithTwoEmptyCells() {
+  CubeMap map = EmptyGrid();
+  for (CubeCell& cell : map.cells) cell.solid = 1;
+  CellAt(map, 2, 2, 2).solid = 0;
+  CellAt(map, 2, 2, 1).solid = 0;
+  return map;
+}
+
 class InfoOverlay : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -264,10 +274,7 @@ std::size_t CountNamed(const std::vector<Call>& calls, const char* name) {
 }
 
 TEST_F(InfoOverlay, TheScenesCallsStayTheSameAndTheOverlayComesAfterThem) {
-  CubeMap map = EmptyGrid();
-  for (CubeCell& cell : map.cells) cell.solid = 1;
-  CellAt(map, 2, 2, 2).solid = 0;
-  CellAt(map, 2, 2, 1).solid = 0;
+  const CubeMap map = SolidGridWithTwoEmptyCells();
   const TextureTable table = Table();
   const Camera camera = CameraLooking(20, 10);
   const OverlayContent content =
@@ -303,10 +310,7 @@ TEST_F(InfoOverlay, TheScenesCallsStayTheSameAndTheOverlayComesAfterThem) {
 // every piece of state put back), then the scene's own calls follow as
 // drawScene makes them, and the overlay's box is the same quad.
 TEST_F(InfoOverlay, TheSceneUnderTheBoxClaimsItsPixelsFirstAndThenDrawsAsAlways) {
-  CubeMap map = EmptyGrid();
-  for (CubeCell& cell : map.cells) cell.solid = 1;
-  CellAt(map, 2, 2, 2).solid = 0;
-  CellAt(map, 2, 2, 1).solid = 0;
+  const CubeMap map = SolidGridWithTwoEmptyCells();
   const TextureTable table = Table();
   const Camera camera = CameraLooking(20, 10);
   const OverlayContent content =
