@@ -57,8 +57,10 @@ std::int64_t ZeroBasedCell(std::int64_t oneBased);
 // Several PrintAt calls sent to the terminal in one write: PrintAt into a
 // batch gathers the very bytes the plain PrintAt would send, FlushPrints
 // sends them and empties the batch. Standard output is looked up once per
-// flush (a batch that finds no terminal sends nothing), so a frame of the
-// panel costs one look-up and one write instead of three of each per line.
+// batch (a batch that finds no terminal sends nothing; a Windows console is
+// looked up at the batch's first line, whose answer says whether it reads
+// the bytes), so a frame of the panel costs one look-up and one write
+// instead of three of each per line.
 // A batch that would overflow is flushed first. Allocates nothing. (A
 // console driven by calls rather than bytes sends each line at once.)
 struct PrintBatch {

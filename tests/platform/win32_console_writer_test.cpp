@@ -303,5 +303,33 @@ TEST_F(Win32Console, InVirtualTerminalModeTheConsolesOwnScreenIsNeverWritten) {
   EXPECT_EQ(mode, foundMode);
 }
 
+// A batch looks the console up at its first line and sends its bytes at the
+// flush to standard output as it stands then: a file put there in between
+// receives none of them, and the console's own lines still arrive.
+TEST_F(Win32Console, ABatchsBytesNeverReachAFilePutOnStandardOutputBeforeItsFlush) {
+  if (win32::PrepareConsole(true) != win32::ConsoleWay::VirtualTerminal) {
+    RestoreTerminal();
+    GTEST_SKIP() << "this console offers no virtual-terminal mode";
+  }
+  PrintBatch batch;
+  PrintAt(batch, 10, 1, 1, "X:1");
+  EXPECT_GT(batch.size, 0u) << "a console in virtual-terminal mode takes the line into the batch";
+  const HANDLE file = ::CreateFileW(L"panel.txt", GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  {
+    StandardOutputAs output(file);
+    PrintAt(batch, 10, 2, 1, "PAN:0");
+    FlushPrints(batch);
+    EXPECT_EQ(batch.size, 0u);
+    // With the file in place from the start, no line goes into a batch.
+    PrintAt(batch, 10, 3, 1, "TIL:0");
+    EXPECT_EQ(batch.size, 0u);
+  }
+  ::CloseHandle(file);
+  EXPECT_EQ(std::filesystem::file_size("panel.txt"), 0u);
+  RestoreTerminal();
+}
+
 }  // namespace
 }  // namespace cme

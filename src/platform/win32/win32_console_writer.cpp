@@ -146,31 +146,37 @@ void ConsoleWriter::SetAttribute(std::int64_t background, std::int64_t foregroun
 }
 
 // A console in virtual-terminal mode gets a batch's lines in one write, as
-// a Linux terminal does; one driven by calls gets each line at once.
+// a Linux terminal does; one driven by calls gets each line at once. The
+// console is looked up once a batch, at its first line (the lines after it
+// join the bytes that look-up allowed): every look-up is a request to the
+// console, which under Wine goes through the Wine server to the console's
+// host process and back, and the live rows are one batch a frame.
 void PrintAt(PrintBatch& batch, std::int64_t colour, std::int64_t row, std::int64_t column,
              std::string_view text) {
-  ConsoleWriter writer;
-  HANDLE console = nullptr;
-  bool sequences = false;
-  if (AttachConsole(writer, console, sequences) != ConsoleWriter::NO_CONSOLE &&
-      console != nullptr && sequences) {
-    if (vt::AppendPrintAt(batch, colour, row, column, text)) return;
-    FlushPrints(batch);
-    if (vt::AppendPrintAt(batch, colour, row, column, text)) return;
-  } else {
-    FlushPrints(batch);
+  if (batch.size == 0) {
+    ConsoleWriter writer;
+    HANDLE console = nullptr;
+    bool sequences = false;
+    if (AttachConsole(writer, console, sequences) == ConsoleWriter::NO_CONSOLE ||
+        console == nullptr || !sequences) {
+      PrintAt(colour, row, column, text);
+      return;
+    }
   }
-  PrintAt(colour, row, column, text);
+  if (vt::AppendPrintAt(batch, colour, row, column, text)) return;
+  FlushPrints(batch);
+  if (vt::AppendPrintAt(batch, colour, row, column, text)) return;
+  PrintAt(colour, row, column, text);  // larger than any batch: on its own
 }
 
+// The bytes go to standard output as it stands now, with no second look-up:
+// a handle that is no console (a file or a pipe put there meanwhile) refuses
+// a console write, so they never reach a file.
 void FlushPrints(PrintBatch& batch) {
   if (batch.size == 0) return;
-  ConsoleWriter writer;
-  HANDLE console = nullptr;
-  bool sequences = false;
-  if (AttachConsole(writer, console, sequences) != ConsoleWriter::NO_CONSOLE &&
-      console != nullptr && sequences) {
-    SendSequence(console, std::string_view(batch.bytes, batch.size));
+  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (output != nullptr && output != INVALID_HANDLE_VALUE) {
+    SendSequence(output, std::string_view(batch.bytes, batch.size));
   }
   batch.size = 0;
 }
