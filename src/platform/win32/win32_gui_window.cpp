@@ -485,12 +485,15 @@ void ToggleFullScreen() {
 }
 
 PointerReading ReadPointer() {
-  const win32gui::WindowState& w = win32gui::Window();
+  win32gui::WindowState& w = win32gui::Window();
   if (!win32gui::IsActive(w)) return PointerReading{};  // all −1
   // Over the client area now? Pointer messages stop when it leaves.
   POINT now{};
-  if (!GetCursorPos(&now) || !ScreenToClient(w.window, &now) ||
-      !gui::InsideClient(now.x, now.y, w.width, w.height)) {
+  if (!GetCursorPos(&now)) return PointerReading{};
+  w.pointerOnScreen = now;
+  w.pointerOnScreenFrame = w.framesPresented;
+  w.pointerOnScreenKnown = true;
+  if (!ScreenToClient(w.window, &now) || !gui::InsideClient(now.x, now.y, w.width, w.height)) {
     return PointerReading{};
   }
   // The position the messages and placements have told us, as the frames
@@ -508,7 +511,19 @@ void SetPointer(std::int64_t x, std::int64_t y, std::int64_t visibility,
   const gui::ClientPixel c = gui::ClampToClient(x, y, w.width, w.height);
   POINT p{static_cast<LONG>(c.x), static_cast<LONG>(c.y)};
   ClientToScreen(w.window, &p);
-  SetCursorPos(p.x, p.y);
+  // A pointer that this frame's reading found on that very pixel is not
+  // moved again: mouse look asks for the centre in every frame in which the
+  // pointer rests there, and a placement costs a request to the window
+  // system (under Wine a Wine server request and an X pointer warp, whose
+  // echo comes back as a pointer message).
+  const bool alreadyThere = w.pointerOnScreenKnown &&
+                            w.pointerOnScreenFrame == w.framesPresented &&
+                            w.pointerOnScreen.x == p.x && w.pointerOnScreen.y == p.y;
+  if (!alreadyThere && SetCursorPos(p.x, p.y)) {
+    w.pointerOnScreen = p;
+    w.pointerOnScreenFrame = w.framesPresented;
+    w.pointerOnScreenKnown = true;
+  }
   w.pointerX = c.x;
   w.pointerY = c.y;
   // ShowCursor keeps a count: change it once per change of state.

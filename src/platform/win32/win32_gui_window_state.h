@@ -47,6 +47,12 @@ struct WindowState {
   // client pixels.
   std::int64_t pointerX = 0;
   std::int64_t pointerY = 0;
+  // Where the system's pointer stood on the screen at the latest reading
+  // (GetCursorPos, or a placement since), and in which frame: a placement
+  // onto that very pixel in the same frame is left out.
+  POINT pointerOnScreen{0, 0};
+  std::uint64_t pointerOnScreenFrame = 0;
+  bool pointerOnScreenKnown = false;
   std::int64_t wheel = 0;
   int wheelRemainder = 0;  // wheel movement short of a whole step
   bool confined = false;   // confinement asked for; applied while active
