@@ -20,6 +20,7 @@ import pytest
 import cbm
 from conftest import (EDITOR, SOURCE_DIR, Terminal, eventually, find_window, focus, hold_key,
                       lay_out_run_files, wait_for_file, wait_until_running, window_geometry, xdo)
+from test_camera import live_field, settled_field
 from test_editing import hollow_box, save_as, tap
 from test_map_files import panel_row
 from test_status_panel import BRIGHT_CYAN, BRIGHT_GREEN, HELP, first_cell_colours
@@ -239,6 +240,42 @@ def cbm_bytes(cmap):
     return data
 
 
+def pointer_on_screen(env):
+    values = dict(line.split("=", 1)
+                  for line in xdo(env, "getmouselocation", "--shell").splitlines() if "=" in line)
+    return int(values["X"]), int(values["Y"])
+
+
+def client_centre_on_screen(env, window):
+    values = dict(line.split("=", 1)
+                  for line in xdo(env, "getwindowgeometry", "--shell", window).splitlines()
+                  if "=" in line)
+    return int(values["X"]) + 511, int(values["Y"]) + 383
+
+
+@needs_x64
+def test_mouse_look_turns_the_camera_and_puts_the_pointer_back_at_the_centre(
+        wine_env, tmp_path, terminal_factory):
+    """The pointer at rest stays at the window centre; each move turns the
+    camera and the pointer goes back to the centre, on the screen as on the
+    panel."""
+    term, window = start_windows_editor(wine_env, tmp_path, terminal_factory, hollow_box())
+    centre = client_centre_on_screen(wine_env, window)
+    assert eventually(lambda: "MOUSE:511 383" in term.capture()), term.capture()
+    assert eventually(lambda: pointer_on_screen(wine_env) == centre), \
+        (pointer_on_screen(wine_env), centre)
+    pan = settled_field(term, "PAN:")
+    for step in range(3):
+        xdo(wine_env, "mousemove_relative", "--", 60, 0)
+        assert eventually(lambda: pointer_on_screen(wine_env) == centre), \
+            (step, pointer_on_screen(wine_env), centre)
+    # Each move turned the view: the pan is no longer what it settled at.
+    assert eventually(lambda: live_field(term.capture(), "PAN:") != pan), term.capture()
+    assert eventually(lambda: "MOUSE:511 383" in term.capture()), term.capture()
+    hold_key(wine_env, "Escape", 0.3)
+    assert term.exit_status(timeout=30) == 0
+
+
 @needs_x64
 def test_ctrl_c_keeps_unsaved_edits_and_resets_the_console(wine_env, tmp_path, terminal_factory):
     before, after = box_after_delete()
@@ -418,6 +455,7 @@ def test_the_windows_console_cases_pass_in_a_console(wine_env, tmp_path, termina
     cases = dict(re.findall(r'<testcase name="(\w+)"[^>]*result="(\w+)"', report))
     for name in ("CellsGetTheTextAndTheAttributeCountedFromTheWindowsTopLeftCell",
                  "InPlaceThePanelTakesTheWindowsTopRowsAndTheEndGivesEverythingBack",
-                 "InVirtualTerminalModeTheConsolesOwnScreenIsNeverWritten"):
+                 "InVirtualTerminalModeTheConsolesOwnScreenIsNeverWritten",
+                 "ABatchsBytesNeverReachAFilePutOnStandardOutputBeforeItsFlush"):
         assert cases.get(name) == "completed", (name, cases)
     assert "<skipped" not in report and "<failure" not in report, report
