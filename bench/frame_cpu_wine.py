@@ -3,7 +3,11 @@ program that draws the same frame (bench/win32_frame_reference.cpp), in the
 same run, on one private X server (Xvfb with Mesa's software OpenGL) and
 one Wine server. Each program runs in a tmux terminal (its console) on the
 demo map's start view; the editor's information overlay is hidden (F4), so
-both draw the same scene. The two take turns, ROUNDS times each.
+both draw the same scene. The editor does not rest at the start point (its
+first frame turns it by a mouse-look step right and down, and it drifts a
+few degrees), so the reference is given the camera pose that the editor's
+panel shows at the end of its first turn, and both draw the same picture.
+The two take turns, ROUNDS times each, the editor first.
 
 For each turn, the CPU time (user + system, every thread) that each process
 used over about SECONDS seconds is read from /proc, and the frames drawn
@@ -19,9 +23,13 @@ the other Wine services of the Wine folder) and for Xvfb, which receives
 every presented image; the ratio editor / reference is taken per pair of
 turns and the median printed.
 
-Usage: python3 bench/frame_cpu_wine.py WINDOWS_BUILD [SECONDS] [ROUNDS]
+Usage: python3 bench/frame_cpu_wine.py WINDOWS_BUILD [SECONDS] [ROUNDS] [OTHER_EDITOR.exe]
 (WINDOWS_BUILD holds src/app/cubemap-editor.exe, bench/win32_frame_reference.exe,
-run-files/ and the Wine folder wine/, as scripts/test's build/windows-test does)."""
+run-files/ and the Wine folder wine/, as scripts/test's build/windows-x64 does
+when configured with -DCME_BENCH=ON). OTHER_EDITOR.exe, when given, is an
+editor of another build (an earlier commit's, say) that takes its turns beside
+the two, so that a change is measured against the same reference in the same
+run ("other" in the output)."""
 import os
 import re
 import shutil
@@ -89,10 +97,17 @@ def reference_frames(text):
     return int(counts[-1]) if counts else None
 
 
-def measure(label, exe, window_name, is_editor, folder, env, seconds, server_pid):
+def editor_pose(text):
+    """The camera pose (x y z pan tilt roll) of the panel's last live rows."""
+    rows = [re.findall(rb"%s(-?[0-9.]+(?:e[-+][0-9]+)?)" % label, text)
+            for label in (rb"X:", rb"Y:", rb"Z:", rb"PAN:", rb"TIL:", rb"ROL:")]
+    return [found[-1].decode() for found in rows] if all(rows) else []
+
+
+def measure(label, exe, window_name, is_editor, folder, env, seconds, server_pid, arguments=()):
     name = f"cmecpu{os.getpid()}-{label}-{time.time_ns() % 10**6}"
     log = Path(folder) / f"{name}.out"
-    term = Terminal(name, f"wine {exe}", folder, env)
+    term = Terminal(name, " ".join(["wine", str(exe), *arguments]), folder, env)
     try:
         subprocess.run(["tmux", "-L", name, "pipe-pane", "-t", name, "-o", f"cat >> {log}"],
                        env=env, check=True)
@@ -125,10 +140,11 @@ def measure(label, exe, window_name, is_editor, folder, env, seconds, server_pid
         time.sleep(seconds - 0.5)
         after, last = snapshot()
         elapsed = time.time() - began
+        pose = editor_pose(output_of(log)) if is_editor else []
         hold_key(env, "Escape", 0.3)
         term.exit_status(timeout=30)
         return last - first, cpu_by_kind(before, after, Path(exe).name, env["WINEPREFIX"],
-                                         server_pid), elapsed
+                                         server_pid), elapsed, pose
     finally:
         term.close()
 
@@ -141,6 +157,7 @@ def main():
     build = Path(args[0]).resolve()
     seconds = int(args[1]) if len(args) > 1 else 10
     rounds = int(args[2]) if len(args) > 2 else 3
+    other = Path(args[3]).resolve() if len(args) > 3 else None
     editor = build / "src" / "app" / "cubemap-editor.exe"
     reference = build / "bench" / "win32_frame_reference.exe"
     server, display = start_xvfb()
@@ -150,6 +167,8 @@ def main():
     subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
     subprocess.run(["wineserver", "-w"], env=env, stderr=subprocess.DEVNULL)
     results = {"editor": [], "reference": []}
+    if other is not None:
+        results["other"] = []
     try:
         with tempfile.TemporaryDirectory() as work:
             folder = Path(work) / "run"
@@ -158,34 +177,42 @@ def main():
                 "editor": (editor, "cubemap-editor", True),
                 "reference": (reference, "frame reference", False),
             }
+            if other is not None:
+                programs["other"] = (other, "cubemap-editor", True)
+            pose = []
             for round_number in range(rounds):
-                order = ("editor", "reference") if round_number % 2 == 0 else ("reference", "editor")
+                order = tuple(results) if round_number % 2 == 0 else tuple(reversed(results))
                 for key in order:
                     exe, window_name, hide = programs[key]
+                    arguments = pose if key == "reference" else []
                     results[key].append(measure(f"{round_number}{key[0]}", exe, window_name, hide,
-                                                folder, env, seconds, server.pid))
+                                                folder, env, seconds, server.pid, arguments))
+                    if key == "editor" and not pose:
+                        pose = results[key][-1][3]
+                        print("camera pose of the editor, given to the reference:", *pose)
     finally:
         subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
         server.terminate()
         server.wait(timeout=10)
 
     def per_frame(sample, kinds):
-        frames, cpu, _ = sample
+        frames, cpu, _, _ = sample
         return 1000.0 * sum(cpu[k] for k in kinds) / frames if frames else float("nan")
 
     views = {"program": ("program",), "program+wine": ("program", "wine"),
              "all (+Xvfb)": ("program", "wine", "xvfb")}
     print(f"{rounds} turns each of {seconds} s; CPU ms per frame (medians), frames per second")
     for key, samples in results.items():
-        rate = statistics.median(f / elapsed for f, _, elapsed in samples)
+        rate = statistics.median(f / elapsed for f, _, elapsed, _ in samples)
         parts = "  ".join(f"{name} {statistics.median(per_frame(s, kinds) for s in samples):7.2f}"
                           for name, kinds in views.items())
         print(f"{key:10} {rate:6.1f} fps  {parts}")
-    for name, kinds in views.items():
-        ratios = [per_frame(e, kinds) / per_frame(r, kinds)
-                  for e, r in zip(results["editor"], results["reference"])]
-        print(f"ratio editor/reference, {name:12}: {statistics.median(ratios):.3f} "
-              f"(turns {', '.join(f'{x:.3f}' for x in ratios)})")
+    for key in (k for k in results if k != "reference"):
+        for name, kinds in views.items():
+            ratios = [per_frame(e, kinds) / per_frame(r, kinds)
+                      for e, r in zip(results[key], results["reference"])]
+            print(f"ratio {key}/reference, {name:12}: {statistics.median(ratios):.3f} "
+                  f"(turns {', '.join(f'{x:.3f}' for x in ratios)})")
 
 
 if __name__ == "__main__":

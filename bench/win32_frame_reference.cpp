@@ -8,6 +8,12 @@
 // window's messages between frames. No console panel, no overlay, no
 // camera motion, no history, no autosave.
 //
+// Six numbers on the command line (x y z pan tilt roll) put the camera
+// there instead: the editor does not stay at the start point (its first
+// frame turns it, as mouse look does with the pointer resting at the
+// centre), so bench/frame_cpu_wine.py passes the pose the editor's panel
+// shows, and both draw the very same picture.
+//
 // Once a second it writes the frames of the last second and the frames
 // since it started ("FPS:N frames:TOTAL") on standard output, for
 // bench/frame_cpu_wine.py. Escape or closing the window ends it.
@@ -22,6 +28,7 @@
 #include <GL/gl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "render/scene_renderer.h"
@@ -94,7 +101,7 @@ double Seconds() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   const HDC dc = OpenWindow();
   if (dc == nullptr) {
     std::fprintf(stderr, "cannot open the window with an OpenGL context\n");
@@ -115,6 +122,10 @@ int main() {
   camera.pan = static_cast<float>(start.pan);
   camera.tilt = static_cast<float>(start.tilt);
   camera.roll = static_cast<float>(start.roll);
+  if (argc == 7) {
+    float* pose[] = {&camera.x, &camera.y, &camera.z, &camera.pan, &camera.tilt, &camera.roll};
+    for (int n = 0; n < 6; ++n) *pose[n] = std::strtof(argv[n + 1], nullptr);
+  }
   glViewport(0, 0, WIDTH, HEIGHT);
   cme::ApplyGlDefaults();
 
