@@ -2,8 +2,18 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <new>
 #include <vector>
+
+// OpenGL 1.2's names, which an OpenGL 1.1 header lacks.
+#ifndef GL_BGRA
+#define GL_BGRA 0x80E1
+#endif
+#ifndef GL_UNSIGNED_INT_8_8_8_8_REV
+#define GL_UNSIGNED_INT_8_8_8_8_REV 0x8367
+#endif
 
 namespace cme {
 
@@ -59,6 +69,38 @@ std::uint32_t Upload(const Image& image, std::vector<std::uint8_t>& bytes) {
   return name;
 }
 
+// True when the context takes pixels as whole 0xAARRGGBB words (OpenGL
+// 1.2's GL_BGRA with GL_UNSIGNED_INT_8_8_8_8_REV), the decoded image's own
+// form.
+bool TakesImageWords() {
+  const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  int major = 0, minor = 0;
+  if (version == nullptr || std::sscanf(version, "%d.%d", &major, &minor) != 2) return false;
+  return major > 1 || (major == 1 && minor >= 2);
+}
+
+// Uploads a decoded image that is no longer needed straight from its words:
+// the rows are put bottom first in place, so no bytes are made for OpenGL.
+// The texture holds the same red, green and blue as one Upload makes.
+std::uint32_t UploadWordsInPlace(Image& image) {
+  const ImagePixels pixels = PixelsOf(image);
+  std::uint32_t* rows = image.words.data() + (pixels.rows - image.words.data());
+  for (std::size_t top = 0, bottom = pixels.height; top + 1 < bottom; ++top) {
+    --bottom;
+    std::swap_ranges(rows + top * pixels.width, rows + (top + 1) * pixels.width,
+                     rows + bottom * pixels.width);
+  }
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, static_cast<GLsizei>(pixels.width),
+               static_cast<GLsizei>(pixels.height), 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+               rows);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  return name;
+}
+
 std::uint32_t LoadFile(const std::string& fileName, bool* decoded, UploadScratch& scratch) {
   // The decoder sizes the image from the pixels it actually decodes, so
   // nothing here trusts the size fields of the file. A file that cannot be
@@ -67,6 +109,10 @@ std::uint32_t LoadFile(const std::string& fileName, bool* decoded, UploadScratch
   const bool ok = LoadBmpImage(fileName, scratch.image) && ImageWidth(scratch.image) > 0 &&
                   ImageHeight(scratch.image) > 0;
   if (decoded != nullptr) *decoded = ok;
+  // The image is scratch: it may be turned upside down for the upload.
+  if (PixelsOf(scratch.image).rows != nullptr && TakesImageWords()) {
+    return UploadWordsInPlace(scratch.image);
+  }
   return Upload(scratch.image, scratch.bytes);
 }
 

@@ -3,6 +3,14 @@
 #include <GL/glu.h>
 
 #include <initializer_list>
+
+// OpenGL 1.2's names, which an OpenGL 1.1 header lacks.
+#ifndef GL_BGRA
+#define GL_BGRA 0x80E1
+#endif
+#ifndef GL_UNSIGNED_INT_8_8_8_8_REV
+#define GL_UNSIGNED_INT_8_8_8_8_REV 0x8367
+#endif
 #include <sstream>
 
 namespace glrec {
@@ -13,6 +21,7 @@ bool recording = true;
 std::size_t callCount = 0;
 GLuint nextTexture = 1;
 GLuint boundTexture = 0;
+const char* versionText = "1.1";
 
 Call* Record(const char* name, std::initializer_list<double> args) {
   ++callCount;
@@ -31,7 +40,10 @@ void Reset() {
   callCount = 0;
   nextTexture = 1;
   boundTexture = 0;
+  versionText = "1.1";
 }
+
+void SetVersion(const char* version) { versionText = version; }
 
 void SetRecording(bool on) { recording = on; }
 std::size_t CallCount() { return callCount; }
@@ -53,6 +65,9 @@ using glrec::Record;
 
 extern "C" {
 
+const GLubyte* GLAPIENTRY glGetString(GLenum name) {
+  return reinterpret_cast<const GLubyte*>(name == GL_VERSION ? glrec::versionText : "");
+}
 void GLAPIENTRY glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
   Record("glViewport", {double(x), double(y), double(width), double(height)});
 }
@@ -100,9 +115,24 @@ void GLAPIENTRY glTexImage2D(GLenum target, GLint level, GLint internalFormat, G
                                               double(height), double(border), double(format),
                                               double(type)});
   if (call && pixels && width > 0 && height > 0) {
-    const std::size_t perPixel = format == GL_RGB ? 3 : 4;
-    const auto* bytes = static_cast<const std::uint8_t*>(pixels);
-    call->pixels.assign(bytes, bytes + static_cast<std::size_t>(width) * height * perPixel);
+    const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    call->pixels.clear();
+    call->pixels.reserve(count * 4);
+    if (format == GL_BGRA && type == GL_UNSIGNED_INT_8_8_8_8_REV) {
+      const auto* words = static_cast<const std::uint32_t*>(pixels);
+      for (std::size_t n = 0; n < count; ++n) {
+        for (int shift : {16, 8, 0, 24}) {
+          call->pixels.push_back(static_cast<std::uint8_t>(words[n] >> shift));
+        }
+      }
+    } else {
+      const std::size_t perPixel = format == GL_RGB ? 3 : 4;
+      const auto* bytes = static_cast<const std::uint8_t*>(pixels);
+      call->pixels.assign(bytes, bytes + count * perPixel);
+    }
+    if (internalFormat == GL_RGB && format != GL_RGB) {
+      for (std::size_t n = 3; n < call->pixels.size(); n += 4) call->pixels[n] = 255;
+    }
   }
 }
 void GLAPIENTRY glTexParameteri(GLenum target, GLenum pname, GLint param) {

@@ -22,14 +22,21 @@ namespace glrec {
 struct Call {
   std::string name;           // "glVertex3f"
   std::vector<double> args;   // every argument in order, as numbers
-  std::vector<std::uint8_t> pixels;  // glTexImage2D: the bytes handed over
+  // glTexImage2D: the bytes handed over, as red, green, blue and alpha
+  // bytes whatever the form they came in (GL_BGRA words are taken apart);
+  // alpha is 255 for a texture made GL_RGB, which keeps none.
+  std::vector<std::uint8_t> pixels;
 };
 
 // The calls since the last Reset.
 const std::vector<Call>& Calls();
 
-// Forgets the calls, restarts texture names at 1 and turns recording on.
+// Forgets the calls, restarts texture names at 1, turns recording on and
+// makes glGetString(GL_VERSION) answer "1.1" again.
 void Reset();
+
+// What glGetString(GL_VERSION) answers until the next Reset.
+void SetVersion(const char* version);
 
 // With recording off, calls are only counted (CallCount keeps growing), and
 // the recorder allocates nothing.

@@ -240,6 +240,18 @@ TEST_F(WorkingFolder, LibraryWithoutAnyFileFillsAllEntriesAndCreatesNothing) {
   }
 }
 
+// OpenGL 1.1 takes the pictures as red, green, blue, alpha bytes; from 1.2
+// on the decoded words go up as they are (GL_BGRA), turned bottom row first
+// in place. Either way the texture holds the same texels.
+constexpr const char* GL_VERSIONS[] = {"1.1 Mesa", "1.2", "4.5 (Compatibility Profile) Mesa 22.3.6"};
+
+void ExpectUploadForm(const glrec::Call& upload, const char* version) {
+  const bool words = std::string(version) != "1.1 Mesa";
+  EXPECT_EQ(upload.args[2], GL_RGB);
+  EXPECT_EQ(upload.args[6], words ? 0x80E1 /* GL_BGRA */ : GL_RGBA);
+  EXPECT_EQ(upload.args[7], words ? 0x8367 /* GL_UNSIGNED_INT_8_8_8_8_REV */ : GL_UNSIGNED_BYTE);
+}
+
 TEST_F(WorkingFolder, LibraryReadsEachFileIntoItsOwnEntry) {
   fs::create_directory("Textures");
   WriteFile("Textures/CAPT0007.BMP", Bmp32(1, 1, {0xFF070707}));
@@ -248,31 +260,44 @@ TEST_F(WorkingFolder, LibraryReadsEachFileIntoItsOwnEntry) {
   // Names the library must not take for its own.
   WriteFile("Textures/CAPT7.BMP", Bmp32(1, 1, {0xFFEEEEEE}));
   WriteFile("Textures/CAPT0025.BMP", Bmp32(1, 1, {0xFFEEEEEE}));
-  TextureTable table;
-  LoadTextureLibrary(table);
+  for (const char* version : GL_VERSIONS) {
+    SCOPED_TRACE(version);
+    glrec::Reset();
+    glrec::SetVersion(version);
+    TextureTable table;
+    LoadTextureLibrary(table);
 
-  // Each upload follows the bind of the name just made; find whose it is.
-  std::vector<std::pair<std::uint32_t, Bytes>> uploads;
-  GLuint bound = 0;
-  for (const glrec::Call& call : glrec::Calls()) {
-    if (call.name == "glBindTexture") bound = static_cast<GLuint>(call.args[1]);
-    if (call.name == "glTexImage2D") uploads.emplace_back(bound, call.pixels);
+    // Each upload follows the bind of the name just made; find whose it is.
+    std::vector<std::pair<std::uint32_t, Bytes>> uploads;
+    GLuint bound = 0;
+    for (const glrec::Call& call : glrec::Calls()) {
+      if (call.name == "glBindTexture") bound = static_cast<GLuint>(call.args[1]);
+      if (call.name == "glTexImage2D") {
+        uploads.emplace_back(bound, call.pixels);
+        ExpectUploadForm(call, version);
+      }
+    }
+    ASSERT_EQ(uploads.size(), 3u) << glrec::Describe(glrec::Calls());
+    EXPECT_EQ(uploads[0], std::make_pair(table.names[7], Bytes{7, 7, 7, 255}));
+    EXPECT_EQ(uploads[1], std::make_pair(table.names[15], Bytes{0x15, 0x15, 0x15, 255}));
+    EXPECT_EQ(uploads[2],
+              std::make_pair(table.names[24], Bytes{0x24, 0x24, 0x24, 255, 0, 0, 0, 255}));
+    // Only the entries whose file was decoded count as loaded.
+    for (std::size_t n = 0; n < table.loaded.size(); ++n) {
+      EXPECT_EQ(table.loaded[n], n == 7 || n == 15 || n == 24) << n;
+    }
+    // Entry 0 first, in index order.
+    for (std::size_t n = 0; n < table.names.size(); ++n) EXPECT_EQ(table.names[n], n + 1);
   }
-  ASSERT_EQ(uploads.size(), 3u) << glrec::Describe(glrec::Calls());
-  EXPECT_EQ(uploads[0], std::make_pair(table.names[7], Bytes{7, 7, 7, 255}));
-  EXPECT_EQ(uploads[1], std::make_pair(table.names[15], Bytes{0x15, 0x15, 0x15, 255}));
-  EXPECT_EQ(uploads[2], std::make_pair(table.names[24], Bytes{0x24, 0x24, 0x24, 255, 0, 0, 0, 255}));
-  // Only the entries whose file was decoded count as loaded.
-  for (std::size_t n = 0; n < table.loaded.size(); ++n) {
-    EXPECT_EQ(table.loaded[n], n == 7 || n == 15 || n == 24) << n;
-  }
-  // Entry 0 first, in index order.
-  for (std::size_t n = 0; n < table.names.size(); ++n) EXPECT_EQ(table.names[n], n + 1);
 }
 
 TEST_F(WorkingFolder, FileLoadUsesTheDecodedSizeAndFailsToAnEmptyTexture) {
   // A top-down picture: the height field is negative, the picture 2 x 2.
   WriteFile("topdown.bmp", Bmp32(2, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}, true));
+  // Three rows and two columns: the middle row stays where it is when the
+  // rows are turned.
+  WriteFile("three.bmp", Bmp32(2, 3, {0xFF010203, 0xFF040506, 0xFF070809, 0xFF0A0B0C,
+                                      0xFF0D0E0F, 0xFF101112}));
   // Alpha 0 in a 32-bit file still comes out opaque.
   WriteFile("alpha.bmp", Bmp32(1, 1, {0x00FF00FF}));
   // Header claims 4000 x 4000, the file holds almost nothing.
@@ -291,25 +316,32 @@ TEST_F(WorkingFolder, FileLoadUsesTheDecodedSizeAndFailsToAnEmptyTexture) {
     Bytes pixels;
   } cases[] = {
       {"topdown.bmp", 2, 2, {0, 0, 255, 255, 255, 255, 255, 255, 255, 0, 0, 255, 0, 255, 0, 255}},
+      {"three.bmp", 2, 3, {0x0D, 0x0E, 0x0F, 255, 0x10, 0x11, 0x12, 255,
+                           0x07, 0x08, 0x09, 255, 0x0A, 0x0B, 0x0C, 255,
+                           0x01, 0x02, 0x03, 255, 0x04, 0x05, 0x06, 255}},
       {"alpha.bmp", 1, 1, {255, 0, 255, 255}},
       {"truncated.bmp", 0, 0, {}},
       {"notbmp.bmp", 0, 0, {}},
       {"huge.bmp", 0, 0, {}},
       {"missing.bmp", 0, 0, {}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    glrec::Reset();
-    const std::uint32_t name = LoadTextureFile(c.file);
-    EXPECT_EQ(name, 1u);
-    const auto uploads = CallsNamed("glTexImage2D");
-    if (c.width == 0) {
-      EXPECT_TRUE(uploads.empty());
-    } else {
-      ASSERT_EQ(uploads.size(), 1u);
-      EXPECT_EQ(uploads[0]->args[3], c.width);
-      EXPECT_EQ(uploads[0]->args[4], c.height);
-      EXPECT_EQ(uploads[0]->pixels, c.pixels);
+  for (const char* version : GL_VERSIONS) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(version) + ": " + c.file);
+      glrec::Reset();
+      glrec::SetVersion(version);
+      const std::uint32_t name = LoadTextureFile(c.file);
+      EXPECT_EQ(name, 1u);
+      const auto uploads = CallsNamed("glTexImage2D");
+      if (c.width == 0) {
+        EXPECT_TRUE(uploads.empty());
+      } else {
+        ASSERT_EQ(uploads.size(), 1u);
+        EXPECT_EQ(uploads[0]->args[3], c.width);
+        EXPECT_EQ(uploads[0]->args[4], c.height);
+        EXPECT_EQ(uploads[0]->pixels, c.pixels);
+        ExpectUploadForm(*uploads[0], version);
+      }
     }
   }
   EXPECT_FALSE(fs::exists("missing.bmp"));
