@@ -2,8 +2,8 @@
 # The build folders that more than one script uses, each configured in one
 # place, so that a folder one script made is the very configuration the
 # next one needs and is reused as it is (CI builds each of them once).
-# Sourced by scripts/test, scripts/package and scripts/build-windows, after
-# scripts/deps.sh.
+# Sourced by scripts/test, scripts/tsan, scripts/fuzz, scripts/package and
+# scripts/build-windows, after scripts/deps.sh.
 #
 #   build/test           the release build of the programs and all tests
 #                        (scripts/test), with Debian's hardening flags and
@@ -13,6 +13,20 @@
 #   build/windows-x86    Windows tests under Wine (scripts/test) and the
 #                        zips (scripts/build-windows)
 set -euo pipefail
+
+# Every build folder the scripts configure compiles through ccache (a
+# package of scripts/deps.sh). Its cache lives outside the clone (ccache's
+# own default below $HOME, or CCACHE_DIR when set), so a later run, of
+# another commit or in another clone, compiles only what changed. ccache
+# keys each result on the compiler, its options and the preprocessed source
+# (or, in its direct mode, every header's contents), so a changed source,
+# header or flag misses. Paths below the clone's root are hashed relative to
+# it (CCACHE_BASEDIR) and the working folder is left out of the key
+# (CCACHE_NOHASHDIR), so that a clone at another path hits; what the tests
+# need to know of their own paths is defined only in the few files that use
+# it (tests/CMakeLists.txt). CCACHE_DISABLE=1 compiles without the cache.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+CME_CACHE_OPTIONS=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 # The release configuration: RelWithDebInfo (-O2 -g, as Debian builds its
 # packages) with the compiler and linker flags of dpkg-buildflags with all
@@ -38,7 +52,8 @@ CME_RELEASE_STAMP=cme-release-options
 cme_configure_release() {
   local folder=$1 tests=$2
   cme_release_options
-  cmake -S . -B "$folder" -G Ninja "${CME_RELEASE_OPTIONS[@]}" -DCME_TESTS="$tests" > /dev/null
+  cmake -S . -B "$folder" -G Ninja "${CME_CACHE_OPTIONS[@]}" "${CME_RELEASE_OPTIONS[@]}" \
+    -DCME_TESTS="$tests" > /dev/null
   printf '%s\n' "${CME_RELEASE_OPTIONS[@]}" > "$folder/$CME_RELEASE_STAMP"
 }
 
@@ -63,7 +78,8 @@ cme_configure_windows() {
     *) echo "unknown Windows architecture $arch" >&2; return 2 ;;
   esac
   local folder=build/windows-$arch
-  cmake -S . -B "$folder" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-$triple.cmake" \
+  cmake -S . -B "$folder" -G Ninja "${CME_CACHE_OPTIONS[@]}" \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-$triple.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCME_TESTS=ON -DCME_BENCH=OFF -DCME_FUZZ=OFF "$@" > /dev/null
   echo "$folder"
 }

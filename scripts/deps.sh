@@ -7,15 +7,15 @@ set -euo pipefail
 # libEGL and headers) with Mesa's EGL (libegl-mesa0) and its software
 # renderer (libgl1-mesa-dri).
 # dpkg-buildflags (dpkg-dev) gives the release build's hardening flags
-# (scripts/builds.sh).
-CME_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config dpkg-dev libsdl2-dev libsdl2-ttf-dev
+# (scripts/builds.sh), and every build compiles through ccache (ibid.).
+CME_BUILD_PACKAGES=(cmake ninja-build ccache g++ pkg-config dpkg-dev libsdl2-dev libsdl2-ttf-dev
   libfontconfig-dev fonts-dejavu-core libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libegl-dev libegl-mesa0
   libtinygltf-dev nlohmann-json3-dev libstb-dev)
 # The Windows build (scripts/build-windows) and its tests: MinGW-w64 with
-# the posix thread model, Wine to run the build's tools and the tests, zip,
+# the posix thread model, ccache, Wine to run the build's tools and the tests, zip,
 # the header-only libraries of the build machine, GoogleTest's sources.
-CME_WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+CME_WINDOWS_PACKAGES=(cmake ninja-build ccache g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 wine wine64 zip
   libtinygltf-dev nlohmann-json3-dev libstb-dev googletest)
 CME_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
