@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -8,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/key_bindings.h"
 #include "platform/actions.h"
+#include "support/test_paths.h"
 
 namespace cme {
 namespace {
@@ -47,7 +49,7 @@ std::vector<ControlRow> TableRows(bool withNames) {
 // The rows of the table under the README's "## Controls" heading:
 // | keys | what it does | `name` |
 std::vector<ControlRow> ReadmeRows() {
-  std::ifstream file(CME_TESTDATA_DIR "/../../README.md");
+  std::ifstream file(std::filesystem::path(cme::test::TestDataDir()) / ".." / ".." / "README.md");
   std::vector<ControlRow> rows;
   std::string line;
   bool inSection = false;

@@ -17,6 +17,7 @@
 #include "support/vox_writer.h"
 #include "support/working_folder.h"
 #include "world/map_file.h"
+#include "support/test_paths.h"
 
 namespace cme {
 namespace {
@@ -54,7 +55,7 @@ std::vector<std::string> Entries() {
 class MapToolTest : public test::WorkingFolderTest {};
 
 TEST_F(MapToolTest, InfoAndCheckTellWhatTheEditorsReaderMakesOfAFile) {
-  const Bytes demo = FileBytes(fs::path(CME_RUN_FILES_DIR) / "Mudhaven.cbm");
+  const Bytes demo = FileBytes(fs::path(cme::test::RunFilesDir()) / "Mudhaven.cbm");
   ASSERT_GT(demo.size(), 2000u);
   Bytes truncated(demo.begin(), demo.end() - 1000);
   Bytes longer = SmallMap();
@@ -133,7 +134,7 @@ TEST_F(MapToolTest, InfoOfTheSmallMapInFullAndAsJson) {
 }
 
 TEST_F(MapToolTest, ExportWritesTheFileAndItsPicturesBesideIt) {
-  fs::copy(fs::path(CME_RUN_FILES_DIR) / "Textures", "Textures");
+  fs::copy(fs::path(cme::test::RunFilesDir()) / "Textures", "Textures");
   WriteBytes("small.cbm", SmallMap());
   fs::create_directory("out");
   const ToolRun run = Cbm({"export", "small.cbm", "out/small.obj"});
@@ -153,7 +154,7 @@ TEST_F(MapToolTest, ExportWritesTheFileAndItsPicturesBesideIt) {
 // side files go into its folder and the main file names them relative to
 // that folder, by their names alone.
 TEST_F(MapToolTest, SideFilesAreNamedRelativeToTheOutputsFolder) {
-  fs::copy(fs::path(CME_RUN_FILES_DIR) / "Textures", "Textures");
+  fs::copy(fs::path(cme::test::RunFilesDir()) / "Textures", "Textures");
   WriteBytes("small.cbm", SmallMap());
   fs::create_directory("out");
   const std::string folder = std::string("out") + FolderSeparator();
@@ -196,7 +197,7 @@ TEST_F(MapToolTest, AMissingPictureIsExportedPlainWhiteAndSaidSo) {
 }
 
 TEST_F(MapToolTest, ErrorsNameTheFileAndLeaveNoOutputBehind) {
-  fs::copy(fs::path(CME_RUN_FILES_DIR) / "Textures", "Textures");
+  fs::copy(fs::path(cme::test::RunFilesDir()) / "Textures", "Textures");
   WriteBytes("small.cbm", SmallMap());
   WriteBytes("text.cbm", Bytes{'n', 'o'});
   fs::create_directory("taken.gltf");  // the output name is a folder
@@ -273,7 +274,7 @@ std::vector<std::string> SolidCellsOf(const std::string& name, CubeMap* bounds =
 }
 
 TEST_F(MapToolTest, VoxExportAndImportGiveBackEveryCellAndTexture) {
-  fs::copy(fs::path(CME_RUN_FILES_DIR) / "Textures", "Textures");
+  fs::copy(fs::path(cme::test::RunFilesDir()) / "Textures", "Textures");
   // Every texture on cells of their own, among empty cells, on a grid
   // longer than one model may be along x.
   CubeMap map;
@@ -314,7 +315,7 @@ TEST_F(MapToolTest, PaletteFileGivesTexturesByHandAndColoursNeedPictures) {
   EXPECT_FALSE(fs::exists("half.cbm"));
   // With the pictures, index 200 takes a texture by its colour; 9 keeps
   // the one the file gives.
-  fs::copy(fs::path(CME_RUN_FILES_DIR) / "Textures", "Textures");
+  fs::copy(fs::path(cme::test::RunFilesDir()) / "Textures", "Textures");
   const ToolRun matched = Cbm({"import", "--palette", "one.txt", "m.vox", "half.cbm"});
   ASSERT_EQ(matched.status, 0) << matched.err;
   const std::vector<std::string> cells = SolidCellsOf("half.cbm");
@@ -324,7 +325,7 @@ TEST_F(MapToolTest, PaletteFileGivesTexturesByHandAndColoursNeedPictures) {
 
 TEST_F(MapToolTest, HostileVoxFilesAreRefusedNamingFileAndReasonAndNothingIsWritten) {
   using namespace test;
-  fs::copy(fs::path(CME_RUN_FILES_DIR) / "Textures", "Textures");
+  fs::copy(fs::path(cme::test::RunFilesDir()) / "Textures", "Textures");
   const VoxBytes one = SizeChunk(1, 1, 1), voxel = XyziChunk({{0, 0, 0, 1}});
   VoxBytes beyond = VoxFile({one, voxel});
   beyond[24] = 0xFF;

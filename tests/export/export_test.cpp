@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/working_folder.h"
+#include "support/test_paths.h"
 
 namespace cme {
 namespace {
@@ -319,7 +320,7 @@ CubeMap GoldenMap() {
 }
 
 std::vector<std::uint8_t> DataFile(const std::string& name) {
-  std::ifstream in(std::filesystem::path(CME_TESTDATA_DIR) / "export" / name, std::ios::binary);
+  std::ifstream in(std::filesystem::path(cme::test::TestDataDir()) / "export" / name, std::ios::binary);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
                                    std::istreambuf_iterator<char>());
 }

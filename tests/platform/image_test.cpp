@@ -11,13 +11,14 @@
 #include "picture_decoder_results.h"
 #include "platform/image.h"
 #include "support/allocation_watch.h"
+#include "support/test_paths.h"
 
 namespace cme {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const std::string SUITE = std::string(CME_TESTDATA_DIR) + "/bmpsuite/";
+const std::string SUITE = std::string(cme::test::TestDataDir()) + "/bmpsuite/";
 
 constexpr std::uint32_t RED = 0xFFFF0000;
 constexpr std::uint32_t GREEN = 0xFF00FF00;

@@ -13,13 +13,14 @@
 #include "gl_recorder.h"
 #include "platform/image.h"
 #include "render/texture_library.h"
+#include "support/test_paths.h"
 
 namespace cme {
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path RUN_FILES = CME_RUN_FILES_DIR;
+const fs::path RUN_FILES = cme::test::RunFilesDir();
 
 struct Mean {
   double r = 0, g = 0, b = 0;

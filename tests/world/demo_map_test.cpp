@@ -14,13 +14,14 @@
 #include "render/scene_renderer.h"
 #include "world/map_file.h"
 #include "world_fixture.h"
+#include "support/test_paths.h"
 
 namespace cme {
 namespace {
 
 // The build lays the run-time files out in run-files/ of the build tree,
 // two folders above the program's own.
-const std::string DEMO_MAP = std::string(CME_RUN_FILES_DIR) + "/Mudhaven.cbm";
+const std::string DEMO_MAP = std::string(cme::test::RunFilesDir()) + "/Mudhaven.cbm";
 
 class DemoMap : public ::testing::Test {
  protected:
