@@ -326,6 +326,9 @@ def hold_key_for_frames(env, term, key, frames):
 
 
 _terminal_numbers = itertools.count()
+# The terminal started last on each display: where the program the keys
+# go to most likely draws its frames.
+newest_terminal = {}
 
 
 @pytest.hookimpl(hookwrapper=True)
@@ -346,11 +349,14 @@ def terminal_factory(xenv, tmp_path, request):
         # server of its own, never reused.
         term = Terminal(f"cme{os.getpid()}-{next(_terminal_numbers)}", command, tmp_path, xenv)
         made.append(term)
+        newest_terminal[xenv["DISPLAY"]] = term
         return term
 
     yield start
     report = getattr(request.node, "report_call", None)
     for term in made:
+        if newest_terminal.get(xenv["DISPLAY"]) is term:
+            del newest_terminal[xenv["DISPLAY"]]
         if report is not None and report.failed:
             # What the program left in its terminal (an error, a crash) and
             # how it ended, for the failure report.

@@ -4,7 +4,7 @@ import time
 
 import cbm
 from conftest import (EDITOR, eventually, find_window, focus, hold_key, hold_key_for_frames,
-                      lay_out_run_files, press, wait_until_running, xdo)
+                      lay_out_run_files, newest_terminal, press, wait_until_running, xdo)
 from test_camera import settled_field
 
 BOUNDS = (6, 4, 6)
@@ -36,12 +36,22 @@ def run_editor(xenv, tmp_path, terminal_factory, cmap):
     return term
 
 
+# Keys that open a prompt, which holds the frame until its line is entered.
+PROMPT_KEYS = ("F1", "F2", "F3")
+
+
 def tap(env, key):
     xdo(env, "key", key)
     time.sleep(0.3)
+    term = newest_terminal.get(env["DISPLAY"])
+    if key in PROMPT_KEYS and term is not None:
+        # What is typed next goes to the prompt: once the frames stop it is
+        # open. (Another program's frames on that terminal would keep them
+        # going; then only the pause above is left.)
+        wait_for_prompt(term, timeout=10, required=False)
 
 
-def wait_for_prompt(term, quiet=1.0, timeout=60):
+def wait_for_prompt(term, quiet=1.0, timeout=60, required=True):
     """A prompt holds the frame until its line is entered: waits until the
     editor has drawn no frame for `quiet` seconds."""
     seen = [term.frames(), time.time()]
@@ -51,7 +61,8 @@ def wait_for_prompt(term, quiet=1.0, timeout=60):
         if count != seen[0]:
             seen[:] = [count, time.time()]
         return time.time() - seen[1] >= quiet
-    assert eventually(held, timeout, interval=0.05), "the frames went on: no prompt"
+    stopped = eventually(held, timeout, interval=0.05)
+    assert stopped or not required, "the frames went on: no prompt"
 
 
 def save_as(env, name, term=None):
