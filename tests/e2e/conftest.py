@@ -4,8 +4,10 @@ the program's run-time files laid out in a fresh working folder."""
 import itertools
 import os
 import re
+import shlex
 import shutil
 import subprocess
+import tempfile
 import time
 from pathlib import Path
 
@@ -47,9 +49,24 @@ def display():
     server.wait(timeout=10)
 
 
+@pytest.fixture(scope="session")
+def user_folders(tmp_path_factory):
+    """Configuration, cache and state folders of this test file's own, so
+    that neither the user's files (a bindings file, recovery files) nor
+    another test file running at the same time meet the program here."""
+    base = tmp_path_factory.mktemp("user")
+    folders = {}
+    for variable in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"):
+        folder = base / variable.lower()
+        folder.mkdir()
+        folders[variable] = str(folder)
+    return folders
+
+
 @pytest.fixture
-def xenv(display):
+def xenv(display, user_folders):
     env = dict(os.environ)
+    env.update(user_folders)
     env["DISPLAY"] = display
     env["LIBGL_ALWAYS_SOFTWARE"] = "1"
     # The video driver is SDL's own choice, as when a user starts the editor.
@@ -185,7 +202,9 @@ def lay_out_run_files(folder):
 
 class Terminal:
     """A tmux session whose one pane runs a command; its screen can be read
-    with colours, and the command's exit status is kept."""
+    with colours, and the command's exit status is kept. Everything the
+    command writes is also copied to a file, where the editor's frames can
+    be counted: each frame writes the panel's live values once."""
 
     AFTER = "after-exit"
     PROMPT = "shell$ "
@@ -206,8 +225,18 @@ class Terminal:
             # still be read.
             shell = [f"{command}; s=$?; echo {self.AFTER}; echo $s > {self.status_file}; "
                      "sleep 600"]
+        # The copy of the output lives outside the working folder, which
+        # the tests list.
+        handle, output = tempfile.mkstemp(prefix=f"{name}-", suffix=".out")
+        os.close(handle)
+        self.output = Path(output)
+        self._read = 0
+        self._frames = 0
+        self._tail = b""
         subprocess.run(["tmux", "-L", name, "new-session", "-d", "-s", name, "-x", str(width),
                         "-y", str(height), "-c", str(cwd), *shell], env=env, check=True)
+        subprocess.run(["tmux", "-L", name, "pipe-pane", "-O", "-t", name,
+                        f"exec cat >> {shlex.quote(output)}"], env=env, check=True)
 
     def send(self, *keys):
         """Keys typed into the terminal (tmux key names, e.g. "C-z", "Enter")."""
@@ -236,12 +265,70 @@ class Terminal:
                 return None
             time.sleep(0.1)
 
+    FRAME_MARK = b"MOUSE:"
+
+    def frames(self):
+        """How many frames the editor has written its live values for since
+        the terminal started (counted from the copy of the output; the
+        first few may be missed, so only differences mean anything)."""
+        with open(self.output, "rb") as copy:
+            copy.seek(self._read)
+            new = copy.read()
+        self._read += len(new)
+        text = self._tail + new
+        self._frames += text.count(self.FRAME_MARK)
+        # A mark cut in two by the end of the file is counted when its rest
+        # arrives.
+        keep = len(self.FRAME_MARK) - 1
+        self._tail = text[-keep:] if not text.endswith(self.FRAME_MARK) else b""
+        return self._frames
+
+    def wait_frames(self, count, timeout=60):
+        """Waits until the editor has written `count` more frames (asserted)
+        and returns how many it wrote. A frame counted here may have read
+        its input before the call, so callers that need frames to follow
+        an input ask for FRAME_SLACK more."""
+        start = self.frames()
+        reached = eventually(lambda: self.frames() >= start + count, timeout, interval=0.02)
+        assert reached, (f"the editor drew {self.frames() - start} of {count} frames"
+                         f" in {timeout} s:\n{self.capture()}")
+        return self.frames() - start
+
     def close(self):
         subprocess.run(["tmux", "-L", self.name, "kill-server"], env=self.env,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.output.unlink(missing_ok=True)
+
+
+# Frames between an input and the first frame that surely read it: output
+# the terminal had not yet passed on when counting began may still be on
+# its way, and the frame being drawn may have read its input before.
+FRAME_SLACK = 3
+
+
+def press(env, term, key):
+    """One press and release of a key, acted on by the editor before this
+    returns: the frames after the release have read both."""
+    xdo(env, "key", key)
+    term.wait_frames(FRAME_SLACK)
+
+
+def hold_key_for_frames(env, term, key, frames):
+    """Holds a key down for at least `frames` frames of the editor (every
+    held key acts once per frame, so this, not a time, is what a key's
+    effect depends on), and returns once the release has been read."""
+    xdo(env, "keydown", key)
+    try:
+        term.wait_frames(frames + FRAME_SLACK)
+    finally:
+        xdo(env, "keyup", key)
+    term.wait_frames(FRAME_SLACK)
 
 
 _terminal_numbers = itertools.count()
+# The terminal started last on each display: where the program the keys
+# go to most likely draws its frames.
+newest_terminal = {}
 
 
 @pytest.hookimpl(hookwrapper=True)
@@ -262,11 +349,14 @@ def terminal_factory(xenv, tmp_path, request):
         # server of its own, never reused.
         term = Terminal(f"cme{os.getpid()}-{next(_terminal_numbers)}", command, tmp_path, xenv)
         made.append(term)
+        newest_terminal[xenv["DISPLAY"]] = term
         return term
 
     yield start
     report = getattr(request.node, "report_call", None)
     for term in made:
+        if newest_terminal.get(xenv["DISPLAY"]) is term:
+            del newest_terminal[xenv["DISPLAY"]]
         if report is not None and report.failed:
             # What the program left in its terminal (an error, a crash) and
             # how it ended, for the failure report.

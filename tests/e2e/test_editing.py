@@ -3,7 +3,9 @@ with F3; the saved file is checked with an independent reader."""
 import time
 
 import cbm
-from conftest import EDITOR, find_window, focus, hold_key, lay_out_run_files, wait_until_running, xdo
+from conftest import (EDITOR, eventually, find_window, focus, hold_key, hold_key_for_frames,
+                      lay_out_run_files, newest_terminal, press, wait_until_running, xdo)
+from test_camera import settled_field
 
 BOUNDS = (6, 4, 6)
 CENTRE = (350, 250, 350)
@@ -34,15 +36,48 @@ def run_editor(xenv, tmp_path, terminal_factory, cmap):
     return term
 
 
+# Keys that open a prompt, which holds the frame until its line is entered.
+PROMPT_KEYS = ("F1", "F2", "F3")
+
+
 def tap(env, key):
     xdo(env, "key", key)
     time.sleep(0.3)
+    term = newest_terminal.get(env["DISPLAY"])
+    if key in PROMPT_KEYS and term is not None:
+        # What is typed next goes to the prompt: once the frames stop it is
+        # open. (Another program's frames on that terminal would keep them
+        # going; then only the pause above is left.)
+        wait_for_prompt(term, timeout=10, required=False)
 
 
-def save_as(env, name):
-    tap(env, "F3")
+def wait_for_prompt(term, quiet=1.0, timeout=60, required=True):
+    """A prompt holds the frame until its line is entered: waits until the
+    editor has drawn no frame for `quiet` seconds."""
+    seen = [term.frames(), time.time()]
+
+    def held():
+        count = term.frames()
+        if count != seen[0]:
+            seen[:] = [count, time.time()]
+        return time.time() - seen[1] >= quiet
+    stopped = eventually(held, timeout, interval=0.05)
+    assert stopped or not required, "the frames went on: no prompt"
+
+
+def save_as(env, name, term=None):
+    """F3, the name and Enter. Given the editor's terminal, the name is
+    typed only once the prompt holds the frame, and this returns once
+    frames are drawn again."""
+    if term is None:
+        tap(env, "F3")
+        xdo(env, "type", "--delay", "50", name)
+        tap(env, "Return")
+        return
+    xdo(env, "key", "F3")
+    wait_for_prompt(term)
     xdo(env, "type", "--delay", "50", name)
-    tap(env, "Return")
+    press(env, term, "Return")
 
 
 def quit_editor(env, term):
@@ -55,13 +90,19 @@ def test_face_keys_delete_and_start_position_reach_the_saved_map(xenv, tmp_path,
     in_front = {s: (7, 1, 1) for s in range(1, 7)}
     term = run_editor(xenv, tmp_path, terminal_factory, hollow_box([((3, 2, 1), in_front)]))
 
-    tap(xenv, "Delete")             # the cube in front goes
-    hold_key(xenv, "Delete", 1.0)   # held on: the outer wall stays
-    hold_key(xenv, "KP_Add", 1.0)   # texture of the wall face steps up to 24
-    tap(xenv, "2")                  # repeatY up
-    tap(xenv, "4")                  # repeatX up
-    tap(xenv, "p")                  # start position from the camera
-    save_as(xenv, "edited")         # the Enter ending the name pastes nothing
+    press(xenv, term, "Delete")     # the cube in front goes
+    # Held on (a held key acts in every frame): the outer wall stays.
+    hold_key_for_frames(xenv, term, "Delete", 30)
+    # Texture of the wall face steps up once a frame from 0 and stops at 24.
+    hold_key_for_frames(xenv, term, "KP_Add", 30)
+    press(xenv, term, "2")          # repeatY up
+    press(xenv, term, "4")          # repeatX up
+    # The first frame's bank decays for about 115 frames before it is
+    # exactly 0 (until then it is kept as 359.99...): P once the pose is
+    # still.
+    assert settled_field(term, "ROL:").startswith("0"), term.capture()
+    press(xenv, term, "p")          # start position from the camera
+    save_as(xenv, "edited", term)   # the Enter ending the name pastes nothing
     quit_editor(xenv, term)
 
     saved = cbm.read(tmp_path / "edited.cbm")
@@ -84,10 +125,12 @@ def test_tab_and_enter_copy_a_face_onto_another(xenv, tmp_path, terminal_factory
     in_front[2] = (5, 2, 3)
     term = run_editor(xenv, tmp_path, terminal_factory, hollow_box([((3, 2, 1), in_front)]))
 
-    tap(xenv, "Tab")       # copy the high-z face of the cube in front
-    tap(xenv, "Delete")    # now the wall behind it is in front
-    tap(xenv, "Return")    # paste onto the wall's high-z face
-    save_as(xenv, "copied.map")
+    # Each key is read in frames of its own: in one frame Delete would act
+    # before Tab.
+    press(xenv, term, "Tab")       # copy the high-z face of the cube in front
+    press(xenv, term, "Delete")    # now the wall behind it is in front
+    press(xenv, term, "Return")    # paste onto the wall's high-z face
+    save_as(xenv, "copied.map", term)
     quit_editor(xenv, term)
 
     saved = cbm.read(tmp_path / "copied.map")

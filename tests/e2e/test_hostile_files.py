@@ -10,8 +10,8 @@ import time
 
 import pytest
 
-from conftest import (EDITOR, eventually, find_window, focus, hold_key, lay_out_run_files,
-                      screenshot, wait_until_running, xdo)
+from conftest import (EDITOR, FRAME_SLACK, eventually, find_window, focus, hold_key,
+                      lay_out_run_files, screenshot, wait_until_running, xdo)
 from test_editing import save_as, tap
 from test_map_files import answer, panel_row
 from test_text_channel import ocr
@@ -153,7 +153,7 @@ def test_a_grid_the_memory_cannot_hold_is_refused_and_the_map_kept(xenv, tmp_pat
     wait_until_running(term)
     tap(xenv, "F2")
     tap(xenv, "Return")  # an empty name: nothing loaded
-    time.sleep(1)
+    term.wait_frames(FRAME_SLACK)  # past the prompt, frames again
     limit_kb = _peak_address_space_kb(tmp_path) + HEADROOM_KB
     hold_key(xenv, "Escape", 0.3)
     assert term.exit_status() == 0

@@ -13,7 +13,7 @@ from PIL import Image
 
 import cbm
 from conftest import eventually, find_window, hold_key, screenshot, wait_for_file, xdo
-from test_editing import hollow_box, quit_editor, run_editor, tap
+from test_editing import hollow_box, quit_editor, run_editor, tap, wait_for_prompt
 
 pytestmark = pytest.mark.skipif(shutil.which("tesseract") is None,
                                 reason="tesseract-ocr is not installed")
@@ -146,9 +146,18 @@ def test_overlay_names_the_face_in_front_follows_the_keys_and_agrees_with_the_sa
     assert MUD < shown <= 24, text
 
     # While F3's prompt is open the overlay stays clear of its panel.
-    tap(xenv, "F3")
+    # The name is typed once the prompt holds the frame, and the window is
+    # read once it shows the prompt.
+    xdo(xenv, "key", "F3")
+    wait_for_prompt(term)
     xdo(xenv, "type", "--delay", "50", "edited")
-    prompt = screenshot(xenv, window, tmp_path / "prompt.png")
+    shots = []
+
+    def prompt_drawn():
+        shots[:] = [screenshot(xenv, window, tmp_path / "prompt.png")]
+        return prompt_rows(shots[0])
+    eventually(prompt_drawn, timeout=30, interval=0.3)
+    prompt = shots[0]
     rows = prompt_rows(prompt)
     assert rows and min(rows) > BOX[3], "the prompt's panel lies below the overlay"
     during = overlay_text(xenv, window, tmp_path, "prompt", prompt)

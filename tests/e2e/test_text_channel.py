@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from conftest import DRIVER, find_window, focus, hold_key, screenshot, xdo
+from conftest import DRIVER, eventually, find_window, focus, hold_key, screenshot, xdo
 
 TEAL = (0, 128, 128)
 
@@ -84,13 +84,20 @@ def test_prompts_are_read_edited_cancelled_and_drawn(xenv, tmp_path):
         assert output.next() == "line: [castle]"
 
         # While the number prompt waits, the window shows it with the typed text.
+        # Read until the typed text is drawn: the driver's pace is the
+        # machine's.
         type_text(xenv, "2.5")
-        time.sleep(0.8)
-        shot = screenshot(xenv, window, tmp_path / "prompt.png")
+        seen = []
+
+        def drawn():
+            shot = screenshot(xenv, window, tmp_path / "prompt.png")
+            seen[:] = [shot, ocr(shot, tmp_path / "prompt-ocr.png") if panel_rows(shot) else ""]
+            return "Enter map X dimension (15): ? 2.5" in seen[1]
+        eventually(drawn, timeout=30, interval=0.3)
+        shot, text = seen
         assert shot.size == (1024, 768)
         assert shot.getpixel((512, 40)) == TEAL, "the scene stays visible above the panel"
         assert panel_rows(shot), "the open prompt is drawn in the window"
-        text = ocr(shot, tmp_path / "prompt-ocr.png")
         assert "Enter map X dimension (15): ? 2.5" in text, text
         assert "Enter cube map file to load: castle, x" in text, text
         press(xenv, "Return")

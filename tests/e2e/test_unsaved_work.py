@@ -18,8 +18,8 @@ from pathlib import Path
 import pytest
 
 import cbm
-from conftest import (EDITOR, eventually, find_window, focus, hold_key, lay_out_run_files,
-                      screenshot, wait_for_file, wait_until_running, xdo)
+from conftest import (EDITOR, FRAME_SLACK, eventually, find_window, focus, hold_key,
+                      lay_out_run_files, screenshot, wait_for_file, wait_until_running, xdo)
 from test_editing import hollow_box, save_as, tap
 
 DEMO = "Mudhaven.cbm"
@@ -145,7 +145,7 @@ def test_ctrl_z_and_ctrl_y_walk_back_and_forth_through_held_edits(xenv, tmp_path
     # Z and Y alone change nothing.
     press_times(xenv, "z", 2)
     press_times(xenv, "y", 2)
-    time.sleep(0.5)
+    term.wait_frames(FRAME_SLACK)  # the keys have been read
     assert title(xenv, window) == "cubemap-editor - redone.cbm"
     hold_key(xenv, "Escape", 0.3)
     assert term.exit_status() == 0
@@ -225,7 +225,7 @@ def test_ending_without_edits_writes_and_says_nothing(xenv, tmp_path, terminal_f
     term, window, pid = start_editor(xenv, tmp_path, terminal_factory, before)
     hold_key(xenv, "Tab", 0.3)  # copies a face: no map data changes
     hold_key(xenv, "l", 0.3)    # aligns the camera
-    time.sleep(0.3)
+    term.wait_frames(FRAME_SLACK)  # the keys have been read
     assert title(xenv, window) == f"cubemap-editor - {DEMO}"
     end(xenv, term, pid)
     assert term.exit_status() == status

@@ -25,8 +25,9 @@ LARGE_SCREEN = (2400, 1400)   # room for a 1600 x 1000 window where it opens
 SMALL_SCREEN = (1280, 720)    # a 1024 x 768 window does not fit
 
 
-def x_environment(display):
+def x_environment(display, user_folders):
     env = dict(os.environ)
+    env.update(user_folders)
     env["DISPLAY"] = display
     env["LIBGL_ALWAYS_SOFTWARE"] = "1"
     env.pop("SDL_VIDEODRIVER", None)
@@ -39,12 +40,12 @@ def x_property(env, *args):
 
 
 @pytest.fixture
-def screen_env(request):
+def screen_env(request, user_folders):
     """A private X server with a screen of the size the test names, and a
     window manager on it, running once it has announced itself."""
     width, height = request.param
     server, display = start_xvfb(f"{width}x{height}x24")
-    env = x_environment(display)
+    env = x_environment(display, user_folders)
     manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     assert eventually(lambda: "window id" in x_property(env, "-root", "_NET_SUPPORTING_WM_CHECK"),
