@@ -4,8 +4,9 @@ from screenshots of the real program."""
 import statistics
 
 import cbm
-from conftest import (EDITOR, find_window, focus, hold_key, lay_out_run_files, screenshot,
-                      wait_until_running)
+from conftest import (EDITOR, FRAME_SLACK, eventually, find_window, focus, hold_key,
+                      lay_out_run_files, screenshot, wait_until_running)
+from test_camera import live_field
 from test_editing import BOUNDS, hollow_box
 
 WATER = 5        # mean colour about (44, 92, 170)
@@ -35,10 +36,37 @@ def show(xenv, tmp_path, terminal_factory, cmap, textures=True):
     window = find_window(xenv)
     focus(xenv, window)
     wait_until_running(term)
-    shot = screenshot(xenv, window, tmp_path / "view.png")
+    shot = still_screenshot(xenv, window, term, tmp_path / "view.png")
     hold_key(xenv, "Escape", 0.3)
     assert term.exit_status() == 0
     return shot
+
+
+POSE_FIELDS = ("X:", "Y:", "Z:", "PAN:", "TIL:", "ROL:")
+
+
+def pose(term):
+    screen = term.capture()
+    return tuple(live_field(screen, label) for label in POSE_FIELDS)
+
+
+def still_screenshot(xenv, window, term, path, frames=10, timeout=60):
+    """A screenshot of a view that did not move while it was taken: the
+    camera's live values agree over `frames` frames before it and again
+    after it (a pointer event that reaches the editor late turns the view
+    for a frame or two, and on a busy machine that may be any time
+    early on)."""
+    def taken():
+        before = pose(term)
+        term.wait_frames(frames)
+        if pose(term) != before:
+            return None
+        shot = screenshot(xenv, window, path)
+        term.wait_frames(FRAME_SLACK)
+        return [shot] if pose(term) == before else None
+    taken_shot = eventually(taken, timeout, interval=0)
+    assert taken_shot, f"the view kept moving:\n{term.capture()}"
+    return taken_shot[0]
 
 
 def median_colour(image, box):
