@@ -7,13 +7,8 @@
 #include <new>
 #include <vector>
 
-// OpenGL 1.2's names, which an OpenGL 1.1 header lacks.
-#ifndef GL_BGRA
-#define GL_BGRA 0x80E1
-#endif
-#ifndef GL_UNSIGNED_INT_8_8_8_8_REV
-#define GL_UNSIGNED_INT_8_8_8_8_REV 0x8367
-#endif
+#include "render/gl_names.h"
+
 
 namespace cme {
 
@@ -43,11 +38,24 @@ void TexturePixelBytes(const ImagePixels& pixels, std::uint8_t* bytes) {
   }
 }
 
-std::uint32_t Upload(const Image& image, std::vector<std::uint8_t>& bytes) {
-  const ImagePixels pixels = PixelsOf(image);
+// A new texture with linear filtering, holding `pixels` in the given form
+// (none: a texture without an image, which draws white).
+std::uint32_t NewTexture(std::size_t width, std::size_t height, GLenum format, GLenum type,
+                         const void* pixels) {
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
+  if (pixels != nullptr) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, static_cast<GLsizei>(width),
+                 static_cast<GLsizei>(height), 0, format, type, pixels);
+  }
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  return name;
+}
+
+std::uint32_t Upload(const Image& image, std::vector<std::uint8_t>& bytes) {
+  const ImagePixels pixels = PixelsOf(image);
   // Bytes the memory cannot hold leave the texture without an image, like
   // a picture that could not be read.
   bool ready = false;
@@ -59,14 +67,9 @@ std::uint32_t Upload(const Image& image, std::vector<std::uint8_t>& bytes) {
       bytes = std::vector<std::uint8_t>();
     }
   }
-  if (ready) {
-    TexturePixelBytes(pixels, bytes.data());
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, static_cast<GLsizei>(pixels.width),
-                 static_cast<GLsizei>(pixels.height), 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-  }
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  return name;
+  if (ready) TexturePixelBytes(pixels, bytes.data());
+  return NewTexture(pixels.width, pixels.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                    ready ? bytes.data() : nullptr);
 }
 
 // True when the context takes pixels as whole 0xAARRGGBB words (OpenGL
@@ -90,15 +93,7 @@ std::uint32_t UploadWordsInPlace(Image& image) {
     std::swap_ranges(rows + top * pixels.width, rows + (top + 1) * pixels.width,
                      rows + bottom * pixels.width);
   }
-  GLuint name = 0;
-  glGenTextures(1, &name);
-  glBindTexture(GL_TEXTURE_2D, name);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, static_cast<GLsizei>(pixels.width),
-               static_cast<GLsizei>(pixels.height), 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-               rows);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  return name;
+  return NewTexture(pixels.width, pixels.height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows);
 }
 
 std::uint32_t LoadFile(const std::string& fileName, bool* decoded, UploadScratch& scratch) {

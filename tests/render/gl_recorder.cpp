@@ -3,15 +3,9 @@
 #include <GL/glu.h>
 
 #include <initializer_list>
-
-// OpenGL 1.2's names, which an OpenGL 1.1 header lacks.
-#ifndef GL_BGRA
-#define GL_BGRA 0x80E1
-#endif
-#ifndef GL_UNSIGNED_INT_8_8_8_8_REV
-#define GL_UNSIGNED_INT_8_8_8_8_REV 0x8367
-#endif
 #include <sstream>
+
+#include "render/gl_names.h"
 
 namespace glrec {
 namespace {
