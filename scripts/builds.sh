@@ -22,9 +22,9 @@ set -euo pipefail
 # (or, in its direct mode, every header's contents), so a changed source,
 # header or flag misses. Paths below the clone's root are hashed relative to
 # it (CCACHE_BASEDIR) and the working folder is left out of the key
-# (CCACHE_NOHASHDIR), so that a clone at another path hits; what the tests
-# need to know of their own paths is defined only in the few files that use
-# it (tests/CMakeLists.txt). CCACHE_DISABLE=1 compiles without the cache.
+# (CCACHE_NOHASHDIR), so that a clone at another path hits; the tests' own
+# absolute paths are compiled into one small file only
+# (tests/support/test_paths.cpp). CCACHE_DISABLE=1 compiles without the cache.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 CME_CACHE_OPTIONS=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
