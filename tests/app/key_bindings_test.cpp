@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,11 @@ namespace {
 class KeyBindingsFile : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A name of this run's own: other builds' test programs may run this
+    // case at the same time.
     folder = std::filesystem::temp_directory_path() /
-             ("cme-bindings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-              "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+             ("cme-bindings-" + std::to_string(std::random_device()()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
   }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -325,9 +326,12 @@ TEST(BmpDecode, PicturesAboveTheDecodedSizeCapAreRefusedFromTheHeader) {
     EXPECT_EQ(CheckBmpHeader(file.data(), file.size()), c.verdict);
     if (c.verdict == BmpVerdict::Ok) continue;
     // Read from a file: nothing larger than the file's own bytes is ever
-    // allocated, and the image stays as it was.
-    const std::string path =
-        (std::filesystem::temp_directory_path() / "cme-image-test-large.bmp").string();
+    // allocated, and the image stays as it was. The name is this run's own:
+    // other builds' test programs may run this case at the same time.
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("cme-image-test-large-" + std::to_string(std::random_device()()) +
+                               ".bmp"))
+                                 .string();
     {
       std::ofstream out(path, std::ios::binary | std::ios::trunc);
       out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
