@@ -10,7 +10,7 @@ import time
 
 import cbm
 from conftest import (EDITOR, SOURCE_DIR, eventually, find_window, focus, hold_key,
-                      lay_out_run_files, wait_for_file, wait_until_running, xdo)
+                      lay_out_run_files, press, wait_for_file, wait_until_running)
 from test_camera import leading_number, live_field, screen_when
 from test_editing import hollow_box, save_as, tap
 from test_map_files import answer
@@ -39,13 +39,16 @@ def saved(env, tmp_path, name):
     return cbm.read(tmp_path / f"{name}.cbm")
 
 
-def press_each_frame(env, key, times):
-    """Presses a key `times` times, far enough apart that each press falls
-    into a frame of its own even on a busy machine: at least `times` steps
-    of a held key, which is enough to reach a bound whatever the frame
-    rate."""
-    xdo(env, "key", "--repeat", times, "--delay", 150, key)
-    time.sleep(0.3)
+def press_each_frame(env, term, key, times):
+    """Presses a key `times` times, each press sent only once the editor has
+    acted on the one before (press: frames counted after the release), so
+    that each falls into a frame of its own however busy the machine is: at
+    least `times` steps of a held key, which is enough to reach a bound.
+    Presses sent faster than the X server and the editor take them could
+    reach the editor as one held key (a release and the next press at the
+    same server time look like the keyboard's own repeat)."""
+    for _ in range(times):
+        press(env, term, key)
 
 
 def quit_editor(env, term):
@@ -62,7 +65,7 @@ def test_without_keypad_insert_or_delete_every_action_is_reached(xenv, tmp_path,
     assert first.cell(*FRONT)[0] == 0
 
     tap(xenv, "b")                    # adds one before the wall: the same cell
-    press_each_frame(xenv, "equal", 25)   # its texture up to 24
+    press_each_frame(xenv, term, "equal", 25)   # its texture up to 24
     tap(xenv, "2")                    # repeats up
     tap(xenv, "4")
     second = saved(xenv, tmp_path, "added")
@@ -71,14 +74,14 @@ def test_without_keypad_insert_or_delete_every_action_is_reached(xenv, tmp_path,
     assert texture == 24 and repeat_x > 1 and repeat_y > 1, second.cell(*FRONT)
     assert second.cell(*FRONT)[1][1] == (0, 1, 1), "a new cube: plain faces elsewhere"
 
-    press_each_frame(xenv, "Next", 25)    # PageDown: texture down to 0
+    press_each_frame(xenv, term, "Next", 25)    # PageDown: texture down to 0
     tap(xenv, "1")                    # repeats down
     tap(xenv, "3")
     third = saved(xenv, tmp_path, "lowered")
     texture, x3, y3 = third.cell(*FRONT)[1][HIGH_Z]
     assert texture == 0 and x3 < repeat_x and y3 < repeat_y, third.cell(*FRONT)
 
-    press_each_frame(xenv, "Prior", 25)   # PageUp: up to 24 again
+    press_each_frame(xenv, term, "Prior", 25)   # PageUp: up to 24 again
     assert saved(xenv, tmp_path, "raised").cell(*FRONT)[1][HIGH_Z][0] == 24
 
     tap(xenv, "minus")                # a little down
