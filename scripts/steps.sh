@@ -14,10 +14,13 @@ _cme_step_ticks=0
 _cme_step_lines=()
 _cme_tick=$(getconf CLK_TCK)
 
-# CPU clock ticks of this shell's ended children (and theirs).
+# CPU clock ticks of the ended children (and theirs) of the shell whose
+# process id is given: the callers pass $BASHPID, read before the command
+# substitution that calls this, so that a lane run in a subshell of its own
+# (scripts/test) counts its own children, and the main shell its own.
 _cme_children_ticks() {
   local stat
-  read -r stat < "/proc/$$/stat"
+  read -r stat < "/proc/$1/stat"
   # The fields after the command name start with field 3 (state); cutime
   # and cstime are fields 16 and 17.
   local -a fields
@@ -27,8 +30,8 @@ _cme_children_ticks() {
 
 _cme_step_end() {
   [ -n "$_cme_step_name" ] || return 0
-  local ticks elapsed line
-  ticks=$(_cme_children_ticks)
+  local ticks elapsed line shell=$BASHPID
+  ticks=$(_cme_children_ticks "$shell")
   elapsed=$((SECONDS - _cme_step_start))
   line=$(awk -v name="$_cme_step_name" -v elapsed="$elapsed" -v ticks=$((ticks - _cme_step_ticks)) \
     -v tick="$_cme_tick" -v load="$(cut -d' ' -f1-3 /proc/loadavg)" \
@@ -42,7 +45,8 @@ cme_step() {
   _cme_step_end
   _cme_step_name=$1
   _cme_step_start=$SECONDS
-  _cme_step_ticks=$(_cme_children_ticks)
+  local shell=$BASHPID
+  _cme_step_ticks=$(_cme_children_ticks "$shell")
 }
 
 cme_steps_report() {
