@@ -118,7 +118,8 @@ int RunEditor(EditorState& state);
 
 // The two halves of RunEditor, for measuring a frame of the editor as it
 // runs. StartUp: everything the first frame needs; false when the program
-// must end, with its exit status in `status`. RunFrame: one frame, from the
+// must end, with its exit status in `status` (also when a signal asked it
+// to end before the textures or the map were loaded). RunFrame: one frame, from the
 // commands to the presented image; false when Escape or a signal ends the
 // program.
 bool StartUp(EditorState& state, int& status);

@@ -183,7 +183,18 @@ bool StartUp(EditorState& state, int& status) {
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
   if (maxTexture > 0) SetImageSizeLimit(static_cast<std::uint32_t>(maxTexture));
   ApplyGlDefaults();
+  // An end asked for while the program starts (Ctrl+C, a closed terminal,
+  // a termination request) ends it here, before the slower steps: nothing
+  // is loaded yet, so nothing is kept or lost.
+  if (EndRequestedBySignal() != 0) {
+    status = 0;
+    return false;
+  }
   LoadTextureLibrary(state.textures);
+  if (EndRequestedBySignal() != 0) {
+    status = 0;
+    return false;
+  }
 
   NewMap(state.document.map, state.document.start);
   PutCameraAtStart(state.camera, state.document.start, StartPlacement::PointOnly);
