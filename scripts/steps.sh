@@ -54,3 +54,29 @@ cme_steps_report() {
   echo "== steps of $(basename "$0") (elapsed, CPU user + system):"
   printf '   %s\n' "${_cme_step_lines[@]}"
 }
+
+# Lanes: work that runs beside the rest of a script at the lowest priority,
+# taking only the processor time the rest leaves idle. `cme_start_lane LOG
+# COMMAND...` starts COMMAND in a session of its own, its output going to
+# LOG, and sets CME_LANE_PID (the session's and its process group's id).
+# The session matters: where the kernel groups processes by session for
+# scheduling (autogroup), a process's nice value weighs only against its
+# own session's, and the end-to-end tests' programs run in sessions of
+# their own (tmux); so the lane's session is given nice 19 as a whole, and
+# its processes too, for kernels without autogroup. `cme_end_lane PID`
+# ends every process of a lane that is still running.
+cme_start_lane() {
+  local log=$1
+  shift
+  # Started with & from a shell without job control, the lane's first
+  # process is no group leader, so setsid makes its session in place and
+  # its process id names the session and the group.
+  setsid bash -c 'echo 19 > /proc/self/autogroup 2> /dev/null || true
+    renice -n 19 -p $$ > /dev/null
+    exec "$@"' lane "$@" > "$log" 2>&1 < /dev/null &
+  CME_LANE_PID=$!
+}
+
+cme_end_lane() {
+  [ -z "${1:-}" ] || kill -- -"$1" 2> /dev/null || true
+}
