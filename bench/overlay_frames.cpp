@@ -70,12 +70,12 @@ int main(int argc, char** argv) {
       const cme::OverlayContent content =
           cme::OverlayContentFor(name, false, map, camera, tables, 0, textures, clipboard);
       if (on) {
-        const cme::OverlayBox box = cme::PrepareInfoOverlay(content, cache);
-        cme::DrawSceneUnder(box, 1024, 768, map, start, camera, textures);
+        cme::DrawSceneUnderInfoOverlay(content, nullptr, map, start, camera, textures, 1024, 768,
+                                       cache);
       } else {
         cme::drawScene(map, start, camera, textures);
+        cme::DrawInfoOverlay(content, camera, textures, 1024, 768, cache);
       }
-      cme::DrawInfoOverlay(content, camera, textures, 1024, 768, cache);
     }
     cme::PresentFrame();
   }

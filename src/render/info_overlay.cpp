@@ -9,6 +9,7 @@
 
 #include "platform/window.h"
 #include "render/scene_renderer.h"
+#include "render/selection_box.h"
 #include "world/map_file.h"
 
 namespace cme {
@@ -76,7 +77,8 @@ void DrawOutline(const OverlayContent& content, const Camera& camera) {
 }
 
 // The box's colour and the lines' text colours, as bytes.
-constexpr std::uint8_t BOX_COLOUR[3] = {15, 18, 23};
+constexpr std::uint8_t BOX_COLOUR[3] = {OVERLAY_BOX_COLOUR.red, OVERLAY_BOX_COLOUR.green,
+                                       OVERLAY_BOX_COLOUR.blue};
 constexpr std::uint8_t TEXT_COLOUR[3] = {255, 255, 255};
 constexpr std::uint8_t PICK_COLOUR[3] = {153, 230, 255};  // the pick's line stands out
 
@@ -224,7 +226,8 @@ void DrawThumbnail(const OverlayCache& cache, std::size_t line, std::uint32_t te
 }
 
 void DrawPanel(const OverlayContent& content, const TextureTable& textures,
-               std::int64_t windowWidth, std::int64_t windowHeight, const OverlayCache& cache) {
+               std::int64_t windowWidth, std::int64_t windowHeight, const OverlayCache& cache,
+               OverlayGround ground) {
   // Window pixels, y downward from the top edge.
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
@@ -240,14 +243,16 @@ void DrawPanel(const OverlayContent& content, const TextureTable& textures,
   // read of the pixels under it. A flat colour costs less per pixel than a
   // texture, so only the lines' own extents are drawn from the box texture.
   const OverlayBox box = OverlayBoxOf(cache);
-  glDisable(GL_TEXTURE_2D);
-  glColor4f(BOX_COLOUR[0] / 255.0f, BOX_COLOUR[1] / 255.0f, BOX_COLOUR[2] / 255.0f, 1.0f);
-  glBegin(GL_QUADS);
-  glVertex2f(static_cast<float>(box.left), static_cast<float>(box.top));
-  glVertex2f(static_cast<float>(box.left + box.width), static_cast<float>(box.top));
-  glVertex2f(static_cast<float>(box.left + box.width), static_cast<float>(box.top + box.height));
-  glVertex2f(static_cast<float>(box.left), static_cast<float>(box.top + box.height));
-  glEnd();
+  if (ground == OverlayGround::Paint) {
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(BOX_COLOUR[0] / 255.0f, BOX_COLOUR[1] / 255.0f, BOX_COLOUR[2] / 255.0f, 1.0f);
+    glBegin(GL_QUADS);
+    glVertex2f(static_cast<float>(box.left), static_cast<float>(box.top));
+    glVertex2f(static_cast<float>(box.left + box.width), static_cast<float>(box.top));
+    glVertex2f(static_cast<float>(box.left + box.width), static_cast<float>(box.top + box.height));
+    glVertex2f(static_cast<float>(box.left), static_cast<float>(box.top + box.height));
+    glEnd();
+  }
   glEnable(GL_TEXTURE_2D);
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
   glBindTexture(GL_TEXTURE_2D, cache.boxTexture);
@@ -363,15 +368,29 @@ OverlayBox OverlayBoxOf(const OverlayCache& cache) {
 
 void DrawInfoOverlay(const OverlayContent& content, const Camera& camera,
                      const TextureTable& textures, std::int64_t windowWidth,
-                     std::int64_t windowHeight, OverlayCache& cache) {
+                     std::int64_t windowHeight, OverlayCache& cache, OverlayGround ground) {
   // Everything this changes comes back at the end: the next frame's scene
   // starts from the same state with or without the overlay.
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   UpdateText(content, cache);
   UploadBox(cache);
   if (content.faceFound) DrawOutline(content, camera);
-  DrawPanel(content, textures, windowWidth, windowHeight, cache);
+  DrawPanel(content, textures, windowWidth, windowHeight, cache, ground);
   glPopAttrib();
+}
+
+void DrawSceneUnderInfoOverlay(const OverlayContent& content, const CellBox* selection,
+                               const CubeMap& map, const StartPosition& start,
+                               const Camera& camera, const TextureTable& textures,
+                               std::int64_t windowWidth, std::int64_t windowHeight,
+                               OverlayCache& cache) {
+  const OverlayBox box = PrepareInfoOverlay(content, cache);
+  DrawSceneUnder(box, OVERLAY_BOX_COLOUR, windowWidth, windowHeight, map, start, camera, textures);
+  // The wire box's hidden edges are drawn where the depth lies nearer than
+  // they do, which the box's pixels now all do.
+  if (selection != nullptr) DrawSelectionBox(*selection, camera);
+  DrawInfoOverlay(content, camera, textures, windowWidth, windowHeight, cache,
+                  selection != nullptr ? OverlayGround::Paint : OverlayGround::AlreadyPainted);
 }
 
 }  // namespace cme
