@@ -146,6 +146,25 @@ void ComposeBox(OverlayCache& cache) {
   }
 }
 
+// The rectangle of a line's row that its glyphs cover with any coverage
+// (the width it drew, the box's line height).
+void FindInk(OverlayCache::Line& line, std::int64_t lineHeight) {
+  line.inkLeft = line.width;
+  line.inkRight = 0;
+  line.inkTop = lineHeight;
+  line.inkBottom = 0;
+  for (std::int64_t y = 0; y < lineHeight; ++y) {
+    for (std::int64_t x = 0; x < line.width; ++x) {
+      if (line.pixels[static_cast<std::size_t>((y * OVERLAY_TEXT_WIDTH + x) * 4 + 3)] == 0) continue;
+      line.inkLeft = std::min(line.inkLeft, x);
+      line.inkRight = std::max(line.inkRight, x + 1);
+      line.inkTop = std::min(line.inkTop, y);
+      line.inkBottom = y + 1;
+    }
+  }
+  if (line.inkBottom == 0) line.inkLeft = line.inkRight = line.inkTop = 0;
+}
+
 // Sizes the buffers once; draws a line's text anew when it changed and then
 // the box's pixels, which wait for the next upload. No OpenGL call.
 void UpdateText(const OverlayContent& content, OverlayCache& cache) {
@@ -174,6 +193,7 @@ void UpdateText(const OverlayContent& content, OverlayCache& cache) {
     line.text = content.lines[n];
     line.width = RenderTextLine(line.text.data(), line.pixels.data(), OVERLAY_TEXT_WIDTH,
                                 OVERLAY_TEXT_HEIGHT);
+    FindInk(line, cache.lineHeight);
     changed = true;
   }
   if (!changed) return;
@@ -241,7 +261,8 @@ void DrawPanel(const OverlayContent& content, const TextureTable& textures,
 
   // The box, opaque: it keeps the text readable on any picture and costs no
   // read of the pixels under it. A flat colour costs less per pixel than a
-  // texture, so only the lines' own extents are drawn from the box texture.
+  // texture, so only the rectangle of each line that holds ink is drawn
+  // from the box texture.
   const OverlayBox box = OverlayBoxOf(cache);
   if (ground == OverlayGround::Paint) {
     glDisable(GL_TEXTURE_2D);
@@ -260,15 +281,18 @@ void DrawPanel(const OverlayContent& content, const TextureTable& textures,
   const float texelT = 1.0f / static_cast<float>(OVERLAY_BOX_TEXTURE_HEIGHT);
   for (std::size_t n = 0; n < OVERLAY_LINE_COUNT; ++n) {
     if (!LineDrawn(cache, n)) continue;
-    const std::int64_t width = std::min(cache.lines[n].width, box.left + box.width - LineLeft(cache, n));
-    if (width <= 0) continue;
-    const std::int64_t left = LineLeft(cache, n), top = LineTop(cache, n);
+    const OverlayCache::Line& line = cache.lines[n];
+    const std::int64_t right = std::min(line.inkRight, box.left + box.width - LineLeft(cache, n));
+    if (right <= line.inkLeft || line.inkBottom <= line.inkTop) continue;
+    const std::int64_t left = LineLeft(cache, n) + line.inkLeft;
+    const std::int64_t top = LineTop(cache, n) + line.inkTop;
+    const std::int64_t width = right - line.inkLeft, height = line.inkBottom - line.inkTop;
     const float s0 = static_cast<float>(left - OVERLAY_MARGIN) * texelS;
     const float t0 = static_cast<float>(top - OVERLAY_MARGIN) * texelT;
     TexturedRectangle(static_cast<float>(left), static_cast<float>(top),
-                      static_cast<float>(left + width), static_cast<float>(top + cache.lineHeight),
-                      s0, t0, s0 + static_cast<float>(width) * texelS,
-                      t0 + static_cast<float>(cache.lineHeight) * texelT);
+                      static_cast<float>(left + width), static_cast<float>(top + height), s0, t0,
+                      s0 + static_cast<float>(width) * texelS,
+                      t0 + static_cast<float>(height) * texelT);
   }
   if (content.faceFound) {
     DrawThumbnail(cache, OVERLAY_FACE_TEXTURE, FaceTexture(textures, content.faceTexture));

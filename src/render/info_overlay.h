@@ -128,6 +128,10 @@ struct OverlayCache {
     OverlayText text{};
     std::int64_t width = 0;  // pixels the text covers
     std::vector<std::uint8_t> pixels;  // its glyphs' coverage, as drawn
+    // The rectangle of its row that holds ink, in pixels from the line's
+    // top-left corner: the rest of the row is the box's ground. Empty
+    // (inkTop == inkBottom) without ink.
+    std::int64_t inkLeft = 0, inkRight = 0, inkTop = 0, inkBottom = 0;
   };
   std::array<Line, OVERLAY_LINE_COUNT> lines{};
   std::vector<std::uint8_t> boxPixels;  // the box texture's pixels

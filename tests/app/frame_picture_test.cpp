@@ -162,6 +162,31 @@ TEST_F(FramePicture, TheSceneLeavesTheOverlaysBoxToItAndThePictureStaysTheSame) 
     const Differences fromBefore = Compare(now, before, box);
     EXPECT_EQ(fromBefore.inside, 0u);
     EXPECT_EQ(fromBefore.outside, 0u);
+    // Inside the box, but for the two thumbnails, every pixel is the box
+    // texture's pixel at the same place: the text as composed, on the
+    // ground, however little of it the drawing textures.
+    const std::int64_t thumb = 2 * newCache.lineHeight - 4;
+    auto inThumbnail = [&](std::int64_t x, std::int64_t y) {
+      const std::int64_t left = OVERLAY_MARGIN + OVERLAY_PADDING;
+      for (const std::int64_t row : {2, 4}) {
+        const std::int64_t top = OVERLAY_MARGIN + OVERLAY_PADDING + row * newCache.lineHeight + 2;
+        if (x >= left && x < left + thumb && y >= top && y < top + thumb) return true;
+      }
+      return false;
+    };
+    std::size_t unlike = 0, compared = 0;
+    for (std::int64_t y = box.top; y < box.top + box.height; ++y) {
+      for (std::int64_t x = box.left; x < box.left + box.width; ++x) {
+        if (inThumbnail(x, y)) continue;
+        const std::size_t at = static_cast<std::size_t>((y * WIDTH + x) * 4);
+        const std::size_t texel = static_cast<std::size_t>(
+            ((y - OVERLAY_MARGIN) * OVERLAY_TEXT_WIDTH + x - OVERLAY_MARGIN) * 4);
+        ++compared;
+        for (int c = 0; c < 3; ++c) unlike += now[at + c] != newCache.boxPixels[texel + c];
+      }
+    }
+    EXPECT_GT(compared, static_cast<std::size_t>(box.width * box.height) / 2);
+    EXPECT_EQ(unlike, 0u);
   }
   // The scene alone is the same outside the box; inside, nothing of it is
   // drawn (every pixel is the box's colour), where it does show in full.

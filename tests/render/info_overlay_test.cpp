@@ -676,6 +676,24 @@ TEST_F(InfoOverlay, TheBoxHoldsEveryLineInTheTopLeftCorner) {
       EXPECT_GE(calls[n].args[1], box.top);
       EXPECT_LE(calls[n].args[1], box.top + box.height);
     }
+    // The name's quad covers its ink and no more (the rest of its row is
+    // the box's ground): the stand-in font's blocks fill rows 2 to
+    // LINE_HEIGHT - 2 and each character's cell but its last 2 columns. Its
+    // texels are the box texture's at the same place, one to a pixel.
+    const double left = OVERLAY_MARGIN + OVERLAY_PADDING, top = left + 2;
+    const double right = left + 25 * fake::GLYPH_WIDTH + fake::GLYPH_WIDTH - 2;
+    const double bottom = left + fake::LINE_HEIGHT - 2;
+    std::vector<std::vector<double>> corners, texels;
+    for (std::size_t n = 0; n + 1 < calls.size() && corners.size() < 4; ++n) {
+      if (calls[n].name != "glTexCoord2f" || calls[n + 1].name != "glVertex2f") continue;
+      corners.push_back(calls[n + 1].args);
+      texels.push_back({calls[n].args[0] * OVERLAY_TEXT_WIDTH + OVERLAY_MARGIN,
+                        calls[n].args[1] * OVERLAY_BOX_TEXTURE_HEIGHT + OVERLAY_MARGIN});
+    }
+    const std::vector<std::vector<double>> ink = {
+        {left, top}, {right, top}, {right, bottom}, {left, bottom}};
+    EXPECT_EQ(corners, ink);
+    EXPECT_EQ(texels, ink);
   }
 }
 
@@ -735,8 +753,10 @@ TEST_F(InfoOverlay, TheSelectionsLinesComeBeforeTheNoticeOnlyWhileThereIsOne) {
         tops.insert(calls[n + 2].args[1]);
       }
     }
+    // A quad starts at its line's ink: the stand-in font leaves 2 rows
+    // above its glyphs.
     auto rowTop = [](std::int64_t row) {
-      return static_cast<double>(OVERLAY_MARGIN + OVERLAY_PADDING + row * fake::LINE_HEIGHT);
+      return static_cast<double>(OVERLAY_MARGIN + OVERLAY_PADDING + row * fake::LINE_HEIGHT + 2);
     };
     EXPECT_EQ(tops.count(rowTop(6)), c.selection.shown || c.notice[0] != '\0' ? 1u : 0u);
     if (c.notice[0] != '\0') {
