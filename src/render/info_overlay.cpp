@@ -155,7 +155,8 @@ void FindInk(OverlayCache::Line& line, std::int64_t lineHeight) {
   line.inkBottom = 0;
   for (std::int64_t y = 0; y < lineHeight; ++y) {
     for (std::int64_t x = 0; x < line.width; ++x) {
-      if (line.pixels[static_cast<std::size_t>((y * OVERLAY_TEXT_WIDTH + x) * 4 + 3)] == 0) continue;
+      const auto at = static_cast<std::size_t>((y * OVERLAY_TEXT_WIDTH + x) * 4 + 3);
+      if (line.pixels[at] == 0) continue;
       line.inkLeft = std::min(line.inkLeft, x);
       line.inkRight = std::max(line.inkRight, x + 1);
       line.inkTop = std::min(line.inkTop, y);

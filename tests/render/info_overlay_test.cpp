@@ -316,7 +316,7 @@ std::vector<std::vector<std::vector<double>>> FlatQuads(const std::vector<Call>&
       textured = call.name == "glEnable";
     }
     if (call.name == "glBegin") quads.emplace_back();
-    if (call.name == "glVertex2f" && !textured) quads.back().push_back(call.args);
+    if (call.name == "glVertex2f" && !textured && !quads.empty()) quads.back().push_back(call.args);
   }
   std::erase_if(quads, [](const auto& quad) { return quad.empty(); });
   return quads;
