@@ -173,12 +173,12 @@ void BM_DemoMapStartViewOverlayOnVsOff(benchmark::State& state) {
       const cme::OverlayContent content =
           cme::OverlayContentFor(name, false, map, camera, tables, 0, scene.textures, clipboard);
       if (underTheBox) {
-        const cme::OverlayBox box = cme::PrepareInfoOverlay(content, cache);
-        cme::DrawSceneUnder(box, 1024, 768, map, start, camera, scene.textures);
+        cme::DrawSceneUnderInfoOverlay(content, nullptr, map, start, camera, scene.textures, 1024,
+                                       768, cache);
       } else {
         cme::drawScene(map, start, camera, scene.textures);
+        cme::DrawInfoOverlay(content, camera, scene.textures, 1024, 768, cache);
       }
-      cme::DrawInfoOverlay(content, camera, scene.textures, 1024, 768, cache);
     } else {
       cme::drawScene(map, start, camera, scene.textures);
     }

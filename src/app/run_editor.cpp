@@ -217,9 +217,9 @@ namespace {
 
 // The scene, the selection's wire box, and the information overlay over
 // them unless F4 has hidden it (F4 switches it once per press). With the
-// overlay shown, the scene leaves the overlay's box to it: the box is
-// opaque, so the picture is the same, and the scene's pixels there are not
-// drawn only to be covered.
+// overlay shown, the scene leaves the overlay's box to it, painted in the
+// box's colour: the box is opaque, so the picture is the same, and the
+// scene's pixels there are not drawn only to be covered.
 void drawSceneAndOverlay(EditorState& state) {
   if (ActionPressed(Action::Overlay)) state.overlayShown = !state.overlayShown;
   if (!state.overlayShown) {
@@ -238,17 +238,14 @@ void drawSceneAndOverlay(EditorState& state) {
       OverlayContentFor(state.document.name, DocumentUnsaved(state.document), state.document.map, state.camera, state.trig,
                         state.selectedFace, state.textures, state.clipboard, state.overlayNotice,
                         selection);
-  const OverlayBox box = PrepareInfoOverlay(content, state.overlay);
   // Laid out in units of textZoom pixels over the whole viewport: the
   // overlay keeps its size in pixels when the window is resized, and its
   // physical size on a screen of high density.
   const std::int64_t zoom = std::max<std::int64_t>(1, CurrentWindowMetrics().textZoom);
-  const std::int64_t width = state.viewport.width / zoom;
-  const std::int64_t height = state.viewport.height / zoom;
-  DrawSceneUnder(box, width, height, state.document.map, state.document.start, state.camera,
-                 state.textures);
-  if (state.selection.active) DrawSelectionBox(state.selection.box, state.camera);
-  DrawInfoOverlay(content, state.camera, state.textures, width, height, state.overlay);
+  DrawSceneUnderInfoOverlay(content, state.selection.active ? &state.selection.box : nullptr,
+                            state.document.map, state.document.start, state.camera, state.textures,
+                            state.viewport.width / zoom, state.viewport.height / zoom,
+                            state.overlay);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "platform/window.h"
 #include "render/scene_renderer.h"
+#include "render/selection_box.h"
 #include "world/map_file.h"
 
 namespace cme {
@@ -76,7 +77,8 @@ void DrawOutline(const OverlayContent& content, const Camera& camera) {
 }
 
 // The box's colour and the lines' text colours, as bytes.
-constexpr std::uint8_t BOX_COLOUR[3] = {15, 18, 23};
+constexpr std::uint8_t BOX_COLOUR[3] = {OVERLAY_BOX_COLOUR.red, OVERLAY_BOX_COLOUR.green,
+                                       OVERLAY_BOX_COLOUR.blue};
 constexpr std::uint8_t TEXT_COLOUR[3] = {255, 255, 255};
 constexpr std::uint8_t PICK_COLOUR[3] = {153, 230, 255};  // the pick's line stands out
 
@@ -144,6 +146,26 @@ void ComposeBox(OverlayCache& cache) {
   }
 }
 
+// The rectangle of a line's row that its glyphs cover with any coverage
+// (the width it drew, the box's line height).
+void FindInk(OverlayCache::Line& line, std::int64_t lineHeight) {
+  line.inkLeft = line.width;
+  line.inkRight = 0;
+  line.inkTop = lineHeight;
+  line.inkBottom = 0;
+  for (std::int64_t y = 0; y < lineHeight; ++y) {
+    for (std::int64_t x = 0; x < line.width; ++x) {
+      const auto at = static_cast<std::size_t>((y * OVERLAY_TEXT_WIDTH + x) * 4 + 3);
+      if (line.pixels[at] == 0) continue;
+      line.inkLeft = std::min(line.inkLeft, x);
+      line.inkRight = std::max(line.inkRight, x + 1);
+      line.inkTop = std::min(line.inkTop, y);
+      line.inkBottom = y + 1;
+    }
+  }
+  if (line.inkBottom == 0) line.inkLeft = line.inkRight = line.inkTop = 0;
+}
+
 // Sizes the buffers once; draws a line's text anew when it changed and then
 // the box's pixels, which wait for the next upload. No OpenGL call.
 void UpdateText(const OverlayContent& content, OverlayCache& cache) {
@@ -172,6 +194,7 @@ void UpdateText(const OverlayContent& content, OverlayCache& cache) {
     line.text = content.lines[n];
     line.width = RenderTextLine(line.text.data(), line.pixels.data(), OVERLAY_TEXT_WIDTH,
                                 OVERLAY_TEXT_HEIGHT);
+    FindInk(line, cache.lineHeight);
     changed = true;
   }
   if (!changed) return;
@@ -224,7 +247,8 @@ void DrawThumbnail(const OverlayCache& cache, std::size_t line, std::uint32_t te
 }
 
 void DrawPanel(const OverlayContent& content, const TextureTable& textures,
-               std::int64_t windowWidth, std::int64_t windowHeight, const OverlayCache& cache) {
+               std::int64_t windowWidth, std::int64_t windowHeight, const OverlayCache& cache,
+               OverlayGround ground) {
   // Window pixels, y downward from the top edge.
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
@@ -238,16 +262,19 @@ void DrawPanel(const OverlayContent& content, const TextureTable& textures,
 
   // The box, opaque: it keeps the text readable on any picture and costs no
   // read of the pixels under it. A flat colour costs less per pixel than a
-  // texture, so only the lines' own extents are drawn from the box texture.
+  // texture, so only the rectangle of each line that holds ink is drawn
+  // from the box texture.
   const OverlayBox box = OverlayBoxOf(cache);
-  glDisable(GL_TEXTURE_2D);
-  glColor4f(BOX_COLOUR[0] / 255.0f, BOX_COLOUR[1] / 255.0f, BOX_COLOUR[2] / 255.0f, 1.0f);
-  glBegin(GL_QUADS);
-  glVertex2f(static_cast<float>(box.left), static_cast<float>(box.top));
-  glVertex2f(static_cast<float>(box.left + box.width), static_cast<float>(box.top));
-  glVertex2f(static_cast<float>(box.left + box.width), static_cast<float>(box.top + box.height));
-  glVertex2f(static_cast<float>(box.left), static_cast<float>(box.top + box.height));
-  glEnd();
+  if (ground == OverlayGround::Paint) {
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(BOX_COLOUR[0] / 255.0f, BOX_COLOUR[1] / 255.0f, BOX_COLOUR[2] / 255.0f, 1.0f);
+    glBegin(GL_QUADS);
+    glVertex2f(static_cast<float>(box.left), static_cast<float>(box.top));
+    glVertex2f(static_cast<float>(box.left + box.width), static_cast<float>(box.top));
+    glVertex2f(static_cast<float>(box.left + box.width), static_cast<float>(box.top + box.height));
+    glVertex2f(static_cast<float>(box.left), static_cast<float>(box.top + box.height));
+    glEnd();
+  }
   glEnable(GL_TEXTURE_2D);
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
   glBindTexture(GL_TEXTURE_2D, cache.boxTexture);
@@ -255,15 +282,18 @@ void DrawPanel(const OverlayContent& content, const TextureTable& textures,
   const float texelT = 1.0f / static_cast<float>(OVERLAY_BOX_TEXTURE_HEIGHT);
   for (std::size_t n = 0; n < OVERLAY_LINE_COUNT; ++n) {
     if (!LineDrawn(cache, n)) continue;
-    const std::int64_t width = std::min(cache.lines[n].width, box.left + box.width - LineLeft(cache, n));
-    if (width <= 0) continue;
-    const std::int64_t left = LineLeft(cache, n), top = LineTop(cache, n);
+    const OverlayCache::Line& line = cache.lines[n];
+    const std::int64_t right = std::min(line.inkRight, box.left + box.width - LineLeft(cache, n));
+    if (right <= line.inkLeft || line.inkBottom <= line.inkTop) continue;
+    const std::int64_t left = LineLeft(cache, n) + line.inkLeft;
+    const std::int64_t top = LineTop(cache, n) + line.inkTop;
+    const std::int64_t width = right - line.inkLeft, height = line.inkBottom - line.inkTop;
     const float s0 = static_cast<float>(left - OVERLAY_MARGIN) * texelS;
     const float t0 = static_cast<float>(top - OVERLAY_MARGIN) * texelT;
     TexturedRectangle(static_cast<float>(left), static_cast<float>(top),
-                      static_cast<float>(left + width), static_cast<float>(top + cache.lineHeight),
-                      s0, t0, s0 + static_cast<float>(width) * texelS,
-                      t0 + static_cast<float>(cache.lineHeight) * texelT);
+                      static_cast<float>(left + width), static_cast<float>(top + height), s0, t0,
+                      s0 + static_cast<float>(width) * texelS,
+                      t0 + static_cast<float>(height) * texelT);
   }
   if (content.faceFound) {
     DrawThumbnail(cache, OVERLAY_FACE_TEXTURE, FaceTexture(textures, content.faceTexture));
@@ -363,15 +393,29 @@ OverlayBox OverlayBoxOf(const OverlayCache& cache) {
 
 void DrawInfoOverlay(const OverlayContent& content, const Camera& camera,
                      const TextureTable& textures, std::int64_t windowWidth,
-                     std::int64_t windowHeight, OverlayCache& cache) {
+                     std::int64_t windowHeight, OverlayCache& cache, OverlayGround ground) {
   // Everything this changes comes back at the end: the next frame's scene
   // starts from the same state with or without the overlay.
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   UpdateText(content, cache);
   UploadBox(cache);
   if (content.faceFound) DrawOutline(content, camera);
-  DrawPanel(content, textures, windowWidth, windowHeight, cache);
+  DrawPanel(content, textures, windowWidth, windowHeight, cache, ground);
   glPopAttrib();
+}
+
+void DrawSceneUnderInfoOverlay(const OverlayContent& content, const CellBox* selection,
+                               const CubeMap& map, const StartPosition& start,
+                               const Camera& camera, const TextureTable& textures,
+                               std::int64_t windowWidth, std::int64_t windowHeight,
+                               OverlayCache& cache) {
+  const OverlayBox box = PrepareInfoOverlay(content, cache);
+  DrawSceneUnder(box, OVERLAY_BOX_COLOUR, windowWidth, windowHeight, map, start, camera, textures);
+  // The wire box's hidden edges are drawn where the depth lies nearer than
+  // they do, which the box's pixels now all do.
+  if (selection != nullptr) DrawSelectionBox(*selection, camera);
+  DrawInfoOverlay(content, camera, textures, windowWidth, windowHeight, cache,
+                  selection != nullptr ? OverlayGround::Paint : OverlayGround::AlreadyPainted);
 }
 
 }  // namespace cme

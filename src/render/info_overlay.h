@@ -117,6 +117,9 @@ constexpr float OUTLINE_BRIGHT[3] = {1.0f, 0.0f, 1.0f};
 constexpr float OUTLINE_DARK_WIDTH = 3.0f;
 constexpr float OUTLINE_BRIGHT_WIDTH = 1.0f;
 
+// The box's flat colour, under the text.
+constexpr FlatColour OVERLAY_BOX_COLOUR{15, 18, 23};
+
 // The text drawn so far, kept from frame to frame: the box with its lines
 // as one opaque texture (text laid on the box's colour, so nothing needs
 // blending), made anew only when a line's text changes.
@@ -125,6 +128,10 @@ struct OverlayCache {
     OverlayText text{};
     std::int64_t width = 0;  // pixels the text covers
     std::vector<std::uint8_t> pixels;  // its glyphs' coverage, as drawn
+    // The rectangle of its row that holds ink, in pixels from the line's
+    // top-left corner: the rest of the row is the box's ground. Empty
+    // (inkTop == inkBottom) without ink.
+    std::int64_t inkLeft = 0, inkRight = 0, inkTop = 0, inkBottom = 0;
   };
   std::array<Line, OVERLAY_LINE_COUNT> lines{};
   std::vector<std::uint8_t> boxPixels;  // the box texture's pixels
@@ -142,16 +149,38 @@ OverlayBox OverlayBoxOf(const OverlayCache& cache);
 
 // Draws the lines whose text changed into the cache (no OpenGL call) and
 // gives the box the overlay will cover with that content: the frame can
-// then have the scene leave those pixels to it (DrawSceneUnder) before
-// DrawInfoOverlay draws it.
+// then have the scene leave those pixels to it, painted in the box's
+// colour (DrawSceneUnder with OVERLAY_BOX_COLOUR), before DrawInfoOverlay
+// draws it.
 OverlayBox PrepareInfoOverlay(const OverlayContent& content, OverlayCache& cache);
 
+// Who paints the box's flat colour: DrawInfoOverlay itself, over whatever
+// the frame holds there, or nobody, because the box's pixels still hold
+// the colour DrawSceneUnder painted them with (nothing drawn since passed
+// the depth test there: not so for the selection's hidden edges, which are
+// drawn where the depth lies nearer than they do).
+enum class OverlayGround { Paint, AlreadyPainted };
+
 // Draws the outline around the face and the overlay's box in the top-left
-// corner of a window of that size. Called after drawScene, before the frame
-// is presented; needs a current OpenGL context and leaves every piece of
-// its state as it found it.
+// corner of a window of that size. Called after drawScene (or
+// DrawSceneUnder), before the frame is presented; needs a current OpenGL
+// context and leaves every piece of its state as it found it.
 void DrawInfoOverlay(const OverlayContent& content, const Camera& camera,
                      const TextureTable& textures, std::int64_t windowWidth,
-                     std::int64_t windowHeight, OverlayCache& cache);
+                     std::int64_t windowHeight, OverlayCache& cache,
+                     OverlayGround ground = OverlayGround::Paint);
+
+// The editor's frame with the overlay shown, up to its presentation: the
+// box prepared (PrepareInfoOverlay), the scene drawn under it
+// (DrawSceneUnder, which paints the box's ground), the selection's wire box
+// when `selection` is given, and the overlay, which paints its ground again
+// only when the wire box may have been drawn over it. The picture is the
+// one drawScene, DrawSelectionBox and DrawInfoOverlay draw one after the
+// other.
+void DrawSceneUnderInfoOverlay(const OverlayContent& content, const CellBox* selection,
+                               const CubeMap& map, const StartPosition& start,
+                               const Camera& camera, const TextureTable& textures,
+                               std::int64_t windowWidth, std::int64_t windowHeight,
+                               OverlayCache& cache);
 
 }  // namespace cme

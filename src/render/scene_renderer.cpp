@@ -168,8 +168,8 @@ void SetUpDrawing(std::int64_t width, std::int64_t height, TextureTable& texture
 
 namespace {
 
-// The pixels of `covered` get the nearest depth and keep their colour: any
-// fragment drawn there later with the depth test on fails it, and a
+// The pixels of `covered` get the cover's colour and the nearest depth:
+// any fragment drawn there later with the depth test on fails it, and a
 // software renderer drops it before texturing it. The quad is the one an
 // ortho projection of window pixels (y downward) gives, so it covers
 // exactly the pixels a quad with those corners drawn that way covers.
@@ -177,8 +177,8 @@ namespace {
 // (the model-view matrix, which the scene loads first, at identity), each
 // piece put back by hand: restoring every attribute at once costs the
 // driver more than the pixels saved.
-void ClaimDepth(const WindowRect& covered, std::int64_t windowWidth, std::int64_t windowHeight) {
-  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+void ClaimPixels(const WindowRect& covered, FlatColour cover, std::int64_t windowWidth,
+                 std::int64_t windowHeight) {
   glDisable(GL_TEXTURE_2D);
   glPushMatrix();  // the projection
   glLoadIdentity();
@@ -186,6 +186,7 @@ void ClaimDepth(const WindowRect& covered, std::int64_t windowWidth, std::int64_
           1.0);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
+  glColor4f(cover.red / 255.0f, cover.green / 255.0f, cover.blue / 255.0f, 1.0f);
   // z = 1 lies on the near side of this projection: depth 0.
   const float left = static_cast<float>(covered.left);
   const float top = static_cast<float>(covered.top);
@@ -197,10 +198,10 @@ void ClaimDepth(const WindowRect& covered, std::int64_t windowWidth, std::int64_
   glVertex3f(right, bottom, 1.0f);
   glVertex3f(left, bottom, 1.0f);
   glEnd();
+  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
   glEnable(GL_TEXTURE_2D);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
 // drawScene after its clear.
@@ -225,11 +226,13 @@ void drawScene(const CubeMap& map, const StartPosition& start, const Camera& cam
   DrawSceneCleared(map, start, camera, textures);
 }
 
-void DrawSceneUnder(const WindowRect& covered, std::int64_t windowWidth,
+void DrawSceneUnder(const WindowRect& covered, FlatColour cover, std::int64_t windowWidth,
                     std::int64_t windowHeight, const CubeMap& map, const StartPosition& start,
                     const Camera& camera, const TextureTable& textures) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (covered.width > 0 && covered.height > 0) ClaimDepth(covered, windowWidth, windowHeight);
+  if (covered.width > 0 && covered.height > 0) {
+    ClaimPixels(covered, cover, windowWidth, windowHeight);
+  }
   DrawSceneCleared(map, start, camera, textures);
 }
 

@@ -64,15 +64,23 @@ struct WindowRect {
   std::int64_t left = 0, top = 0, width = 0, height = 0;
 };
 
+// A flat colour as bytes.
+struct FlatColour {
+  std::uint8_t red = 0, green = 0, blue = 0;
+};
+
 // drawScene for a frame in which something opaque drawn afterwards (the
 // information overlay's box) covers `covered` of a window of windowWidth ×
-// windowHeight pixels: right after the clear, those pixels are given the
-// nearest depth (colour untouched), so that the scene's fragments there
-// fail the depth test and cost no texturing. Every pixel outside `covered`
-// comes out as drawScene draws it; inside, the scene is not drawn, so the
-// cover must be drawn there without the depth test. The state left is
-// drawScene's.
-void DrawSceneUnder(const WindowRect& covered, std::int64_t windowWidth,
+// windowHeight pixels: right after the clear, those pixels are painted
+// `cover` (untextured, as glColor4f(byte / 255.0f, ..., 1) gives it) and
+// given the nearest depth, so that the scene's fragments there fail the
+// depth test and cost no texturing, and the cover's flat ground is drawn
+// in the same pass. Every pixel outside `covered` comes out as drawScene
+// draws it; inside, the scene is not drawn, and whatever is drawn there
+// later must be drawn without the depth test, or with a test that the
+// nearest depth fails (GL_LESS, GL_LEQUAL for anything farther). The state
+// left is drawScene's.
+void DrawSceneUnder(const WindowRect& covered, FlatColour cover, std::int64_t windowWidth,
                     std::int64_t windowHeight, const CubeMap& map, const StartPosition& start,
                     const Camera& camera, const TextureTable& textures);
 

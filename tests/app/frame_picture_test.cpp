@@ -13,6 +13,7 @@
 #include "platform/offscreen_gl.h"
 #include "render/info_overlay.h"
 #include "render/scene_renderer.h"
+#include "render/selection_box.h"
 #include "support/fake_platform.h"
 #include "world/cube_map.h"
 
@@ -111,10 +112,8 @@ class FramePicture : public ::testing::Test {
     return Read();
   }
   // The editor's frame: the box prepared, the scene under it, the overlay.
-  Pixels EditorFrame(OverlayCache& cache, bool drawOverlay = true) {
-    const OverlayBox box = PrepareInfoOverlay(content, cache);
-    DrawSceneUnder(box, WIDTH, HEIGHT, map, start, camera, textures);
-    if (drawOverlay) DrawInfoOverlay(content, camera, textures, WIDTH, HEIGHT, cache);
+  Pixels EditorFrame(OverlayCache& cache) {
+    DrawSceneUnderInfoOverlay(content, nullptr, map, start, camera, textures, WIDTH, HEIGHT, cache);
     return Read();
   }
 
@@ -163,21 +162,87 @@ TEST_F(FramePicture, TheSceneLeavesTheOverlaysBoxToItAndThePictureStaysTheSame) 
     const Differences fromBefore = Compare(now, before, box);
     EXPECT_EQ(fromBefore.inside, 0u);
     EXPECT_EQ(fromBefore.outside, 0u);
+    // Inside the box, but for the two thumbnails, every pixel is the box
+    // texture's pixel at the same place: the text as composed, on the
+    // ground, however little of it the drawing textures.
+    const std::int64_t thumb = 2 * newCache.lineHeight - 4;
+    auto inThumbnail = [&](std::int64_t x, std::int64_t y) {
+      const std::int64_t left = OVERLAY_MARGIN + OVERLAY_PADDING;
+      for (const std::int64_t row : {2, 4}) {
+        const std::int64_t top = OVERLAY_MARGIN + OVERLAY_PADDING + row * newCache.lineHeight + 2;
+        if (x >= left && x < left + thumb && y >= top && y < top + thumb) return true;
+      }
+      return false;
+    };
+    std::size_t unlike = 0, compared = 0;
+    for (std::int64_t y = box.top; y < box.top + box.height; ++y) {
+      for (std::int64_t x = box.left; x < box.left + box.width; ++x) {
+        if (inThumbnail(x, y)) continue;
+        const std::size_t at = static_cast<std::size_t>((y * WIDTH + x) * 4);
+        const std::size_t texel = static_cast<std::size_t>(
+            ((y - OVERLAY_MARGIN) * OVERLAY_TEXT_WIDTH + x - OVERLAY_MARGIN) * 4);
+        ++compared;
+        for (int c = 0; c < 3; ++c) unlike += now[at + c] != newCache.boxPixels[texel + c];
+      }
+    }
+    EXPECT_GT(compared, static_cast<std::size_t>(box.width * box.height) / 2);
+    EXPECT_EQ(unlike, 0u);
   }
   // The scene alone is the same outside the box; inside, nothing of it is
-  // drawn (the clear colour, black, stays), where it does show in full.
-  const Pixels under = EditorFrame(bareCache, false);
+  // drawn (every pixel is the box's colour), where it does show in full.
+  const Pixels under = [&] {
+    DrawSceneUnder(PrepareInfoOverlay(content, bareCache), OVERLAY_BOX_COLOUR, WIDTH, HEIGHT, map,
+                   start, camera, textures);
+    return Read();
+  }();
   EXPECT_EQ(Compare(under, scene, box).outside, 0u);
-  std::size_t sceneShown = 0, underShown = 0;
+  std::size_t sceneShown = 0, underGround = 0;
   for (std::int64_t y = box.top; y < box.top + box.height; ++y) {
     for (std::int64_t x = box.left; x < box.left + box.width; ++x) {
       const std::size_t at = static_cast<std::size_t>((y * WIDTH + x) * 4);
       sceneShown += scene[at] + scene[at + 1] + scene[at + 2] > 0;
-      underShown += under[at] + under[at + 1] + under[at + 2] > 0;
+      underGround += under[at] == OVERLAY_BOX_COLOUR.red &&
+                     under[at + 1] == OVERLAY_BOX_COLOUR.green &&
+                     under[at + 2] == OVERLAY_BOX_COLOUR.blue;
     }
   }
   EXPECT_EQ(sceneShown, static_cast<std::size_t>(box.width * box.height)) << "walls all over";
-  EXPECT_EQ(underShown, 0u) << "every pixel of the box was left to the overlay";
+  EXPECT_EQ(underGround, static_cast<std::size_t>(box.width * box.height))
+      << "every pixel of the box was left to the overlay, on its ground";
+}
+
+// A selection around the whole room: its wire box lies behind the walls,
+// and its hidden edges, drawn where a face lies in front of them, cross the
+// overlay's corner, where the box's pixels hold the nearest depth. The
+// overlay's ground must cover them as it covers them over the whole scene.
+TEST_F(FramePicture, TheSelectionsHiddenEdgesStayUnderTheOverlaysBox) {
+  const CellBox room{{0, 0, 0}, {7, 5, 7}};
+  OverlaySelection marked;
+  marked.shown = true;
+  marked.box = room;
+  content = OverlayContentFor("castle.cbm", true, map, camera, tables(), 0, textures,
+                              FaceClipboard{}, "Unsaved changes kept in somewhere.cbm", marked);
+  ASSERT_TRUE(content.selectionShown);
+  OverlayCache oldCache, newCache;
+  const Pixels scene = [&] {
+    drawScene(map, start, camera, textures);
+    return Read();
+  }();
+  drawScene(map, start, camera, textures);
+  DrawSelectionBox(room, camera);
+  const Pixels wire = Read();
+  DrawInfoOverlay(content, camera, textures, WIDTH, HEIGHT, oldCache);
+  const Pixels before = Read();
+  const OverlayBox box = OverlayBoxOf(oldCache);
+  ASSERT_GT(Compare(wire, scene, box).inside, 0u) << "hidden edges cross the box";
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame == 0 ? "first frame: text drawn" : "second frame: text kept");
+    DrawSceneUnderInfoOverlay(content, &room, map, start, camera, textures, WIDTH, HEIGHT,
+                              newCache);
+    const Differences fromBefore = Compare(Read(), before, box);
+    EXPECT_EQ(fromBefore.inside, 0u);
+    EXPECT_EQ(fromBefore.outside, 0u);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <set>
@@ -305,90 +306,135 @@ TEST_F(InfoOverlay, TheScenesCallsStayTheSameAndTheOverlayComesAfterThem) {
   }
 }
 
+// The quads drawn in window pixels (glVertex2f) while texturing was off,
+// each as its four corners.
+std::vector<std::vector<std::vector<double>>> FlatQuads(const std::vector<Call>& calls) {
+  std::vector<std::vector<std::vector<double>>> quads;
+  bool textured = true;
+  for (const Call& call : calls) {
+    if ((call.name == "glEnable" || call.name == "glDisable") && call.args[0] == GL_TEXTURE_2D) {
+      textured = call.name == "glEnable";
+    }
+    if (call.name == "glBegin") quads.emplace_back();
+    if (call.name == "glVertex2f" && !textured && !quads.empty()) quads.back().push_back(call.args);
+  }
+  std::erase_if(quads, [](const auto& quad) { return quad.empty(); });
+  return quads;
+}
+
 // With the overlay shown the scene is drawn under its box: after the
-// clear, the box's pixels get the nearest depth (no colour, no texture,
-// every piece of state put back), then the scene's own calls follow as
-// drawScene makes them, and the overlay's box is the same quad.
+// clear, the box's pixels are painted its colour with the nearest depth
+// (no texture, every piece of state put back), then the scene's own calls
+// follow as drawScene makes them. The overlay paints the box's ground
+// again only after a selection's wire box, whose hidden edges the nearest
+// depth lets through.
 TEST_F(InfoOverlay, TheSceneUnderTheBoxClaimsItsPixelsFirstAndThenDrawsAsAlways) {
   const CubeMap map = SolidGridWithTwoEmptyCells();
   const TextureTable table = Table();
   const Camera camera = CameraLooking(20, 10);
-  const OverlayContent content =
-      OverlayContentFor("castle.cbm", false, map, camera, tables, 0, table, FaceClipboard{});
+  const CellBox selected{{1, 1, 1}, {3, 2, 3}};
+  for (const bool withSelection : {false, true}) {
+    SCOPED_TRACE(withSelection ? "with a selection" : "without a selection");
+    OverlaySelection marked;
+    marked.shown = withSelection;
+    marked.box = selected;
+    const OverlayContent content = OverlayContentFor("castle.cbm", false, map, camera, tables, 0,
+                                                     table, FaceClipboard{}, {}, marked);
+    OverlayCache cache;
+    const std::vector<Call> scene = DrawFrame(map, camera, table, nullptr, cache);
+    glrec::Reset();
+    const OverlayBox box = PrepareInfoOverlay(content, cache);
+    EXPECT_TRUE(glrec::Calls().empty()) << "preparing the text makes no OpenGL call";
+    ASSERT_GT(box.width, 0);
+    ASSERT_GT(box.height, 0);
+    DrawSceneUnderInfoOverlay(content, withSelection ? &selected : nullptr, map,
+                              StartPosition{150, 250, 350, 0, 0, 0}, camera, table, 1024, 768,
+                              cache);
+    const std::vector<Call>& calls = glrec::Calls();
+
+    ASSERT_EQ(calls.front().name, "glClear");
+    ASSERT_EQ(calls.front().args, scene.front().args);
+    // The claim ends where texturing comes back on.
+    std::size_t end = 1;
+    while (end < calls.size() &&
+           !(calls[end].name == "glEnable" && calls[end].args[0] == GL_TEXTURE_2D)) {
+      ++end;
+    }
+    ASSERT_LT(end + scene.size(), calls.size());
+    const std::vector<Call> claim(calls.begin() + 1,
+                                  calls.begin() + static_cast<std::ptrdiff_t>(end) + 1);
+    const std::vector<Call> rest(calls.begin() + static_cast<std::ptrdiff_t>(end) + 1,
+                                 calls.begin() + static_cast<std::ptrdiff_t>(end + scene.size()));
+    const std::vector<Call> after(calls.begin() + static_cast<std::ptrdiff_t>(end + scene.size()),
+                                  calls.end());
+    for (std::size_t n = 0; n < rest.size(); ++n) {
+      ASSERT_EQ(rest[n].name, scene[n + 1].name) << "call " << n;
+      ASSERT_EQ(rest[n].args, scene[n + 1].args) << "call " << n << " " << rest[n].name;
+    }
+    // What it changes it puts back as ApplyGlDefaults left it: texturing on,
+    // colour white, the projection (and its matrix mode) restored; the scene
+    // loads the model-view matrix first.
+    EXPECT_EQ(claim[claim.size() - 2].name, "glPopMatrix");
+    EXPECT_EQ(claim[claim.size() - 3].name, "glMatrixMode");
+    EXPECT_EQ(claim[claim.size() - 3].args, std::vector<double>{GL_PROJECTION});
+    EXPECT_EQ(rest.front().name, "glMatrixMode");
+    EXPECT_EQ(rest[1].name, "glLoadIdentity");
+    EXPECT_EQ(CountNamed(claim, "glPushAttrib") + CountNamed(claim, "glColorMask"), 0u);
+    EXPECT_EQ(CountNamed(claim, "glDepthMask") + CountNamed(claim, "glDepthFunc"), 0u);
+    EXPECT_EQ(CountNamed(claim, "glPushMatrix"), CountNamed(claim, "glPopMatrix"));
+    EXPECT_EQ(CountNamed(claim, "glBindTexture"), 0u);
+    EXPECT_EQ(CountNamed(claim, "glTexCoord2f"), 0u) << "the scene's last texture coordinate stays";
+    EXPECT_EQ(CountNamed(claim, "glColor3f"), 0u);
+    std::vector<std::vector<double>> claimed, colours;
+    bool textureOff = false;
+    for (const Call& call : claim) {
+      textureOff = textureOff || (call.name == "glDisable" && call.args[0] == GL_TEXTURE_2D);
+      if (call.name == "glOrtho") {
+        EXPECT_EQ(call.args, (std::vector<double>{0, 1024, 768, 0, -1, 1}));
+      }
+      if (call.name == "glColor4f") colours.push_back(call.args);
+      if (call.name == "glVertex3f") {
+        EXPECT_EQ(call.args[2], 1.0) << "the near side: depth 0";
+        EXPECT_EQ(colours.size(), 1u) << "painted the box's colour";
+        claimed.push_back({call.args[0], call.args[1]});
+      }
+    }
+    EXPECT_TRUE(textureOff);
+    const std::vector<double> boxColour = {OVERLAY_BOX_COLOUR.red / 255.0f,
+                                           OVERLAY_BOX_COLOUR.green / 255.0f,
+                                           OVERLAY_BOX_COLOUR.blue / 255.0f, 1.0f};
+    EXPECT_EQ(colours, (std::vector<std::vector<double>>{boxColour, {1, 1, 1, 1}}));
+    const auto l = static_cast<double>(box.left), t = static_cast<double>(box.top);
+    const auto r = static_cast<double>(box.left + box.width);
+    const auto b = static_cast<double>(box.top + box.height);
+    const std::vector<std::vector<double>> corners = {{l, t}, {r, t}, {r, b}, {l, b}};
+    EXPECT_EQ(claimed, corners);
+
+    // After the scene: the wire box, when there is a selection, then the
+    // overlay, which paints the box's ground again (the claim's own quad,
+    // in its colour) only then.
+    ASSERT_EQ(after.front().name, "glPushAttrib");
+    EXPECT_EQ(CountNamed(after, "glPushAttrib"), withSelection ? 2u : 1u);
+    const auto flat = FlatQuads(after);
+    if (withSelection) {
+      ASSERT_EQ(flat.size(), 1u);
+      EXPECT_EQ(flat[0], corners) << "the ground is the claim's quad";
+      EXPECT_NE(std::find_if(after.begin(), after.end(),
+                             [&](const Call& call) {
+                               return call.name == "glColor4f" && call.args == boxColour;
+                             }),
+                after.end());
+    } else {
+      EXPECT_TRUE(flat.empty()) << "the ground is painted already";
+    }
+  }
+
+  // Nothing to cover: the calls are drawScene's.
   OverlayCache cache;
   const std::vector<Call> scene = DrawFrame(map, camera, table, nullptr, cache);
   glrec::Reset();
-  const OverlayBox box = PrepareInfoOverlay(content, cache);
-  EXPECT_TRUE(glrec::Calls().empty()) << "preparing the text makes no OpenGL call";
-  ASSERT_GT(box.width, 0);
-  ASSERT_GT(box.height, 0);
-  DrawSceneUnder(box, 1024, 768, map, StartPosition{150, 250, 350, 0, 0, 0}, camera, table);
-  const std::vector<Call> under = glrec::Calls();
-  DrawInfoOverlay(content, camera, table, 1024, 768, cache);
-  const std::vector<Call> overlay(glrec::Calls().begin() + static_cast<std::ptrdiff_t>(under.size()),
-                                  glrec::Calls().end());
-
-  ASSERT_EQ(under.front().name, "glClear");
-  ASSERT_EQ(under.front().args, scene.front().args);
-  ASSERT_EQ(under[1].name, "glColorMask");
-  std::size_t end = 2;
-  while (end < under.size() && under[end].name != "glColorMask") ++end;
-  ASSERT_LT(end, under.size());
-  const std::vector<Call> claim(under.begin() + 1, under.begin() + static_cast<std::ptrdiff_t>(end) + 1);
-  const std::vector<Call> rest(under.begin() + static_cast<std::ptrdiff_t>(end) + 1, under.end());
-  ASSERT_EQ(rest.size() + 1, scene.size());
-  for (std::size_t n = 0; n < rest.size(); ++n) {
-    ASSERT_EQ(rest[n].name, scene[n + 1].name) << "call " << n;
-    ASSERT_EQ(rest[n].args, scene[n + 1].args) << "call " << n << " " << rest[n].name;
-  }
-  // What it changes it puts back as ApplyGlDefaults left it: colour writes
-  // and texturing on, the projection (and its matrix mode) restored; the
-  // scene loads the model-view matrix first.
-  EXPECT_EQ(claim.back().args, (std::vector<double>{1, 1, 1, 1}));
-  const Call& textureBack = claim[claim.size() - 2];
-  EXPECT_EQ(textureBack.name, "glEnable");
-  EXPECT_EQ(textureBack.args, std::vector<double>{GL_TEXTURE_2D});
-  EXPECT_EQ(claim[claim.size() - 3].name, "glPopMatrix");
-  EXPECT_EQ(claim[claim.size() - 4].name, "glMatrixMode");
-  EXPECT_EQ(claim[claim.size() - 4].args, std::vector<double>{GL_PROJECTION});
-  EXPECT_EQ(rest.front().name, "glMatrixMode");
-  EXPECT_EQ(rest[1].name, "glLoadIdentity");
-  EXPECT_EQ(CountNamed(claim, "glPushAttrib"), 0u);
-  EXPECT_EQ(CountNamed(claim, "glDepthMask") + CountNamed(claim, "glDepthFunc"), 0u);
-  EXPECT_EQ(CountNamed(claim, "glPushMatrix"), CountNamed(claim, "glPopMatrix"));
-  EXPECT_EQ(CountNamed(claim, "glBindTexture"), 0u);
-  EXPECT_EQ(CountNamed(claim, "glTexCoord2f"), 0u) << "the scene's last texture coordinate stays";
-  EXPECT_EQ(CountNamed(claim, "glColor4f") + CountNamed(claim, "glColor3f"), 0u);
-  std::vector<std::vector<double>> claimed, boxQuad;
-  bool colourOff = false, textureOff = false;
-  for (std::size_t n = 0; n < claim.size(); ++n) {
-    const Call& call = claim[n];
-    colourOff = colourOff || (call.name == "glColorMask" && call.args == std::vector<double>{0, 0, 0, 0});
-    textureOff = textureOff || (call.name == "glDisable" && call.args[0] == GL_TEXTURE_2D);
-    if (call.name == "glOrtho") {
-      EXPECT_EQ(call.args, (std::vector<double>{0, 1024, 768, 0, -1, 1}));
-    }
-    if (call.name == "glVertex3f") {
-      EXPECT_EQ(call.args[2], 1.0) << "the near side: depth 0";
-      claimed.push_back({call.args[0], call.args[1]});
-    }
-  }
-  EXPECT_TRUE(colourOff);
-  EXPECT_TRUE(textureOff);
-  // The overlay's box: the first quad it draws in window pixels.
-  for (std::size_t n = 0; n < overlay.size() && boxQuad.size() < 4; ++n) {
-    if (overlay[n].name == "glVertex2f") boxQuad.push_back(overlay[n].args);
-  }
-  const auto l = static_cast<double>(box.left), t = static_cast<double>(box.top);
-  const auto r = static_cast<double>(box.left + box.width), b = static_cast<double>(box.top + box.height);
-  const std::vector<std::vector<double>> corners = {{l, t}, {r, t}, {r, b}, {l, b}};
-  EXPECT_EQ(claimed, corners);
-  EXPECT_EQ(boxQuad, corners) << "the claim is the box's own quad";
-
-  // Nothing to cover: the calls are drawScene's.
-  glrec::Reset();
-  DrawSceneUnder(OverlayBox{8, 8, 0, 40}, 1024, 768, map, StartPosition{150, 250, 350, 0, 0, 0},
-                 camera, table);
+  DrawSceneUnder(OverlayBox{8, 8, 0, 40}, OVERLAY_BOX_COLOUR, 1024, 768, map,
+                 StartPosition{150, 250, 350, 0, 0, 0}, camera, table);
   const std::vector<Call> none = glrec::Calls();
   ASSERT_EQ(none.size(), scene.size());
   for (std::size_t n = 0; n < none.size(); ++n) EXPECT_EQ(none[n].name, scene[n].name);
@@ -630,6 +676,24 @@ TEST_F(InfoOverlay, TheBoxHoldsEveryLineInTheTopLeftCorner) {
       EXPECT_GE(calls[n].args[1], box.top);
       EXPECT_LE(calls[n].args[1], box.top + box.height);
     }
+    // The name's quad covers its ink and no more (the rest of its row is
+    // the box's ground): the stand-in font's blocks fill rows 2 to
+    // LINE_HEIGHT - 2 and each character's cell but its last 2 columns. Its
+    // texels are the box texture's at the same place, one to a pixel.
+    const double left = OVERLAY_MARGIN + OVERLAY_PADDING, top = left + 2;
+    const double right = left + 25 * fake::GLYPH_WIDTH + fake::GLYPH_WIDTH - 2;
+    const double bottom = left + fake::LINE_HEIGHT - 2;
+    std::vector<std::vector<double>> corners, texels;
+    for (std::size_t n = 0; n + 1 < calls.size() && corners.size() < 4; ++n) {
+      if (calls[n].name != "glTexCoord2f" || calls[n + 1].name != "glVertex2f") continue;
+      corners.push_back(calls[n + 1].args);
+      texels.push_back({calls[n].args[0] * OVERLAY_TEXT_WIDTH + OVERLAY_MARGIN,
+                        calls[n].args[1] * OVERLAY_BOX_TEXTURE_HEIGHT + OVERLAY_MARGIN});
+    }
+    const std::vector<std::vector<double>> ink = {
+        {left, top}, {right, top}, {right, bottom}, {left, bottom}};
+    EXPECT_EQ(corners, ink);
+    EXPECT_EQ(texels, ink);
   }
 }
 
@@ -689,8 +753,10 @@ TEST_F(InfoOverlay, TheSelectionsLinesComeBeforeTheNoticeOnlyWhileThereIsOne) {
         tops.insert(calls[n + 2].args[1]);
       }
     }
+    // A quad starts at its line's ink: the stand-in font leaves 2 rows
+    // above its glyphs.
     auto rowTop = [](std::int64_t row) {
-      return static_cast<double>(OVERLAY_MARGIN + OVERLAY_PADDING + row * fake::LINE_HEIGHT);
+      return static_cast<double>(OVERLAY_MARGIN + OVERLAY_PADDING + row * fake::LINE_HEIGHT + 2);
     };
     EXPECT_EQ(tops.count(rowTop(6)), c.selection.shown || c.notice[0] != '\0' ? 1u : 0u);
     if (c.notice[0] != '\0') {
