@@ -134,13 +134,29 @@ void ComposeBox(OverlayCache& cache) {
     const std::int64_t rows = std::min(cache.lineHeight, OVERLAY_BOX_TEXTURE_HEIGHT - top);
     for (std::int64_t y = 0; y < rows; ++y) {
       for (std::int64_t x = 0; x < width; ++x) {
-        const unsigned coverage = line.pixels[static_cast<std::size_t>((y * OVERLAY_TEXT_WIDTH + x) * 4 + 3)];
+        const unsigned coverage = line.pixels[static_cast<std::size_t>(y * OVERLAY_TEXT_WIDTH + x)];
         std::uint8_t* out = box + ((top + y) * OVERLAY_TEXT_WIDTH + left + x) * 4;
         for (int c = 0; c < 3; ++c) {
           out[c] = static_cast<std::uint8_t>((BOX_COLOUR[c] * (255 - coverage) + colour[c] * coverage + 127) / 255);
         }
       }
     }
+  }
+}
+
+// Draws a line's text with the font and keeps its coverage. An empty text
+// covers nothing and needs no drawing.
+void DrawLineText(OverlayCache& cache, OverlayCache::Line& line) {
+  line.width = 0;
+  if (line.text[0] == '\0') return;
+  std::uint8_t* drawn = cache.drawn.get();
+  const std::int64_t width =
+      RenderTextLine(line.text.data(), drawn, OVERLAY_TEXT_WIDTH, cache.lineHeight);
+  line.width = std::clamp<std::int64_t>(width, 0, OVERLAY_TEXT_WIDTH);
+  for (std::int64_t y = 0; y < cache.lineHeight; ++y) {
+    const std::uint8_t* from = drawn + y * OVERLAY_TEXT_WIDTH * 4 + 3;
+    std::uint8_t* to = line.pixels + y * OVERLAY_TEXT_WIDTH;
+    for (std::int64_t x = 0; x < line.width; ++x) to[x] = from[x * 4];
   }
 }
 
@@ -155,8 +171,13 @@ void UpdateText(const OverlayContent& content, OverlayCache& cache) {
         TextLineHeight(), 1, std::min<std::int64_t>(OVERLAY_TEXT_HEIGHT,
                                                     (OVERLAY_BOX_TEXTURE_HEIGHT - 2 * OVERLAY_PADDING) /
                                                         rows));
-    for (OverlayCache::Line& line : cache.lines) {
-      line.pixels.assign(static_cast<std::size_t>(OVERLAY_TEXT_WIDTH * OVERLAY_TEXT_HEIGHT * 4), 0);
+    // Left unwritten: each line writes the part it covers before it is read.
+    const auto lineBytes = static_cast<std::size_t>(OVERLAY_TEXT_WIDTH * cache.lineHeight);
+    cache.coverage.reset(new std::uint8_t[lineBytes * OVERLAY_LINE_COUNT]);
+    cache.drawn.reset(new std::uint8_t[lineBytes * 4]);
+    for (std::size_t n = 0; n < OVERLAY_LINE_COUNT; ++n) {
+      OverlayCache::Line& line = cache.lines[n];
+      line.pixels = cache.coverage.get() + n * lineBytes;
       line.text.fill('\0');
       line.text[0] = '\x01';  // no text matches: every line is drawn once
       line.width = 0;
@@ -170,8 +191,7 @@ void UpdateText(const OverlayContent& content, OverlayCache& cache) {
     OverlayCache::Line& line = cache.lines[n];
     if (std::strcmp(line.text.data(), content.lines[n].data()) == 0) continue;
     line.text = content.lines[n];
-    line.width = RenderTextLine(line.text.data(), line.pixels.data(), OVERLAY_TEXT_WIDTH,
-                                OVERLAY_TEXT_HEIGHT);
+    DrawLineText(cache, line);
     changed = true;
   }
   if (!changed) return;

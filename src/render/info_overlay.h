@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,9 +125,20 @@ struct OverlayCache {
   struct Line {
     OverlayText text{};
     std::int64_t width = 0;  // pixels the text covers
-    std::vector<std::uint8_t> pixels;  // its glyphs' coverage, as drawn
+    // Its glyphs' coverage, as drawn: one byte a pixel, rows of
+    // OVERLAY_TEXT_WIDTH bytes from the top, lineHeight rows; only the
+    // first `width` bytes of each row hold the line's pixels. Points into
+    // `coverage`.
+    std::uint8_t* pixels = nullptr;
   };
   std::array<Line, OVERLAY_LINE_COUNT> lines{};
+  // The lines' coverage, one block for all of them, written only where a
+  // line's text covers it: a line that has never held text costs no memory
+  // the system must supply.
+  std::unique_ptr<std::uint8_t[]> coverage;
+  // The font's pixels of the line being drawn (red, green, blue, alpha),
+  // OVERLAY_TEXT_WIDTH × lineHeight, used for every line in turn.
+  std::unique_ptr<std::uint8_t[]> drawn;
   std::vector<std::uint8_t> boxPixels;  // the box texture's pixels
   std::uint32_t boxTexture = 0;         // 0 until the first drawing makes it
   bool boxStale = false;                // boxPixels changed since the last upload

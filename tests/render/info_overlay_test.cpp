@@ -544,7 +544,7 @@ TEST_F(InfoOverlay, TextIsDrawnOnlyWhenItChangesAndAnUnchangedFrameAllocatesNoth
   CellAt(map, 2, 2, 1).solid = 1;
   const Camera camera = CameraLooking(0, 0);
   const TextureTable table = Table();
-  const std::string name = "castle.cbm";
+  std::string name = "castle.cbm";
   FaceClipboard clipboard;
   OverlayCache cache;
   auto frame = [&] {
@@ -554,7 +554,9 @@ TEST_F(InfoOverlay, TextIsDrawnOnlyWhenItChangesAndAnUnchangedFrameAllocatesNoth
   };
 
   frame();
-  EXPECT_EQ(fake::State().textLinesRendered, static_cast<int>(OVERLAY_LINE_COUNT));
+  // The six lines with text; the notice's and the selection's lines are
+  // empty and need no drawing.
+  EXPECT_EQ(fake::State().textLinesRendered, 6);
   // The fake font: 8 pixels a character.
   EXPECT_EQ(cache.lines[OVERLAY_NAME].width, 8 * static_cast<std::int64_t>(name.size()));
   EXPECT_EQ(cache.lines[OVERLAY_FACE_TEXTURE].width, 8 * 23);
@@ -594,6 +596,16 @@ TEST_F(InfoOverlay, TextIsDrawnOnlyWhenItChangesAndAnUnchangedFrameAllocatesNoth
   EXPECT_EQ(CountNamed(glrec::Calls(), "glTexImage2D"), 1u);
   EXPECT_EQ(CountNamed(glrec::Calls(), "glGenTextures"), 0u);
   EXPECT_STREQ(cache.lines[OVERLAY_FACE_REPEATS].text.data(), "repeats 7 x 1");
+
+  // A shorter text leaves nothing of the longer one it replaces: "a.cbm"
+  // covers the first five glyphs' cells, where "castle.cbm" had ten.
+  name = "a.cbm";
+  frame();
+  EXPECT_EQ(cache.lines[OVERLAY_NAME].width, 8 * 5);
+  EXPECT_EQ(texel(OVERLAY_PADDING + 8 * 4 + 1, OVERLAY_PADDING + 4), (std::vector<int>{255, 255, 255, 255}));
+  for (std::int64_t x = OVERLAY_PADDING + 8 * 5; x < OVERLAY_PADDING + 8 * 10; ++x) {
+    EXPECT_EQ(texel(x, OVERLAY_PADDING + 4), box) << x;
+  }
 }
 
 TEST_F(InfoOverlay, TheBoxHoldsEveryLineInTheTopLeftCorner) {
@@ -733,7 +745,9 @@ TEST_F(InfoOverlay, ASelectionsLinesAreDrawnOnceAndAnUnchangedFrameAllocatesNoth
   selection.shown = false;
   glrec::Reset();
   frame();
-  EXPECT_EQ(fake::State().textLinesRendered, 2) << "the selection's two lines, now empty";
+  // The selection's two lines, now empty, need no drawing; the box is made
+  // anew without them.
+  EXPECT_EQ(fake::State().textLinesRendered, 0);
   EXPECT_EQ(CountNamed(glrec::Calls(), "glTexImage2D"), 1u);
   EXPECT_EQ(OverlayBoxOf(cache).height, 6 * fake::LINE_HEIGHT + 2 * OVERLAY_PADDING);
 }
