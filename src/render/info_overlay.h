@@ -139,7 +139,10 @@ struct OverlayCache {
   // The font's pixels of the line being drawn (red, green, blue, alpha),
   // OVERLAY_TEXT_WIDTH × lineHeight, used for every line in turn.
   std::unique_ptr<std::uint8_t[]> drawn;
-  std::vector<std::uint8_t> boxPixels;  // the box texture's pixels
+  // The box texture's rows that drawing reads (boxRows of them), as
+  // red, green, blue and alpha bytes.
+  std::vector<std::uint8_t> boxPixels;
+  std::int64_t boxRows = 0;
   std::uint32_t boxTexture = 0;         // 0 until the first drawing makes it
   bool boxStale = false;                // boxPixels changed since the last upload
   std::int64_t lineHeight = 0;

@@ -140,6 +140,16 @@ void GLAPIENTRY glTexImage2D(GLenum target, GLint level, GLint internalFormat, G
     }
   }
 }
+void GLAPIENTRY glTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width,
+                                GLsizei height, GLenum format, GLenum type, const GLvoid* pixels) {
+  glrec::Call* call = Record("glTexSubImage2D", {double(target), double(level), double(x),
+                                                 double(y), double(width), double(height),
+                                                 double(format), double(type)});
+  if (call && pixels && width > 0 && height > 0 && format == GL_RGBA && type == GL_UNSIGNED_BYTE) {
+    const auto* bytes = static_cast<const std::uint8_t*>(pixels);
+    call->pixels.assign(bytes, bytes + static_cast<std::size_t>(width) * height * 4);
+  }
+}
 void GLAPIENTRY glTexParameteri(GLenum target, GLenum pname, GLint param) {
   Record("glTexParameteri", {double(target), double(pname), double(param)});
 }

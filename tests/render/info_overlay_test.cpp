@@ -301,7 +301,9 @@ TEST_F(InfoOverlay, TheScenesCallsStayTheSameAndTheOverlayComesAfterThem) {
     EXPECT_EQ(CountNamed(overlay, "glPushMatrix"), CountNamed(overlay, "glPopMatrix"));
     EXPECT_EQ(CountNamed(overlay, "glClear"), 0u);
     EXPECT_EQ(CountNamed(overlay, "glViewport"), 0u);
+    // The box texture is made once; its rows go up when its text changed.
     EXPECT_EQ(CountNamed(overlay, "glTexImage2D"), frame == 0 ? 1u : 0u);
+    EXPECT_EQ(CountNamed(overlay, "glTexSubImage2D"), frame == 0 ? 1u : 0u);
   }
 }
 
@@ -593,7 +595,8 @@ TEST_F(InfoOverlay, TextIsDrawnOnlyWhenItChangesAndAnUnchangedFrameAllocatesNoth
   glrec::Reset();
   frame();
   EXPECT_EQ(fake::State().textLinesRendered, 1);
-  EXPECT_EQ(CountNamed(glrec::Calls(), "glTexImage2D"), 1u);
+  EXPECT_EQ(CountNamed(glrec::Calls(), "glTexSubImage2D"), 1u);
+  EXPECT_EQ(CountNamed(glrec::Calls(), "glTexImage2D"), 0u);
   EXPECT_EQ(CountNamed(glrec::Calls(), "glGenTextures"), 0u);
   EXPECT_STREQ(cache.lines[OVERLAY_FACE_REPEATS].text.data(), "repeats 7 x 1");
 
@@ -715,6 +718,56 @@ TEST_F(InfoOverlay, TheSelectionsLinesComeBeforeTheNoticeOnlyWhileThereIsOne) {
   }
 }
 
+// Only the box texture's rows that hold lines go up, but every line drawn
+// from the texture lies in the rows of its latest upload, and those rows
+// hold the box's pixels as composed: whatever the box held before (more
+// lines or fewer, one cache throughout).
+TEST_F(InfoOverlay, TheBoxTexturesRowsThatGoUpHoldEveryLineDrawnFromIt) {
+  CubeMap map = EmptyGrid();
+  CellAt(map, 2, 2, 1).solid = 1;
+  const Camera camera = CameraLooking(0, 0);
+  const TextureTable table = Table();
+  const struct {
+    const char* what;
+    OverlaySelection selection;
+    const char* notice;
+    std::int64_t lastRow;  // the row of the last line with text
+  } cases[] = {
+      {"six lines", {}, "", 5},
+      {"with a notice of three lines", {}, "one\ntwo\nthree", 8},
+      {"a selection and a notice of one line", {true, {{1, 1, 1}, {3, 2, 1}}, 2}, "one", 8},
+      {"six lines again", {}, "", 5},
+  };
+  OverlayCache cache;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    glrec::Reset();
+    const OverlayContent content = OverlayContentFor("castle.cbm", false, map, camera, tables, 0,
+                                                     table, FaceClipboard{}, c.notice, c.selection);
+    DrawInfoOverlay(content, camera, table, 1024, 768, cache);
+    const auto& calls = glrec::Calls();
+    const glrec::Call* upload = nullptr;
+    for (const glrec::Call& call : calls) {
+      if (call.name == "glTexSubImage2D") upload = &call;
+    }
+    ASSERT_NE(upload, nullptr) << glrec::Describe(calls);
+    const double rows = upload->args[5];
+    EXPECT_EQ(rows, OVERLAY_PADDING + (c.lastRow + 1) * fake::LINE_HEIGHT);
+    EXPECT_EQ(upload->args[4], OVERLAY_TEXT_WIDTH);
+    EXPECT_EQ(upload->pixels.size(), static_cast<std::size_t>(OVERLAY_TEXT_WIDTH * rows * 4));
+    EXPECT_TRUE(std::equal(upload->pixels.begin(), upload->pixels.end(), cache.boxPixels.begin()));
+    // Texture rows read while the box texture is bound: t from the top.
+    double bound = 0, lowest = 0;
+    for (const glrec::Call& call : calls) {
+      if (call.name == "glBindTexture") bound = call.args[1];
+      if (call.name == "glTexCoord2f" && bound == cache.boxTexture) {
+        lowest = std::max(lowest, call.args[1] * OVERLAY_BOX_TEXTURE_HEIGHT);
+      }
+    }
+    EXPECT_EQ(lowest, rows);
+  }
+}
+
 // Switching the selection on and off draws the box texture again (its rows
 // move), and a frame with an unchanged selection allocates nothing.
 TEST_F(InfoOverlay, ASelectionsLinesAreDrawnOnceAndAnUnchangedFrameAllocatesNothing) {
@@ -748,7 +801,7 @@ TEST_F(InfoOverlay, ASelectionsLinesAreDrawnOnceAndAnUnchangedFrameAllocatesNoth
   // The selection's two lines, now empty, need no drawing; the box is made
   // anew without them.
   EXPECT_EQ(fake::State().textLinesRendered, 0);
-  EXPECT_EQ(CountNamed(glrec::Calls(), "glTexImage2D"), 1u);
+  EXPECT_EQ(CountNamed(glrec::Calls(), "glTexSubImage2D"), 1u);
   EXPECT_EQ(OverlayBoxOf(cache).height, 6 * fake::LINE_HEIGHT + 2 * OVERLAY_PADDING);
 }
 
