@@ -235,6 +235,9 @@ bool StoredBmpRows(const std::uint8_t* data, std::size_t size, BmpStoredRows& ro
   // offset on, lie in the file.
   const std::uint32_t headerSize = Le32(data + 14);
   if (headerSize < INFO_HEADER_SIZE || headerSize == OS2_V2_HEADER_SIZE) return false;
+  // The pixels right after the headers: a colour table beside true colour
+  // is a form one system's decoder refuses, so it is left to the decoder.
+  if (Le32(data + 10) != FILE_HEADER_SIZE + headerSize) return false;
   const auto height = static_cast<std::int32_t>(Le32(data + 22));
   if (Le16(data + 28) != 24 || Le32(data + 30) != COMPRESSION_NONE || height <= 0) return false;
   rows.rows = data + Le32(data + 10);

@@ -89,8 +89,9 @@ struct BmpStoredRows {
 // True, with `rows` pointing into `data`, when the file passes
 // CheckBmpHeader and holds its pixels in that form (a Windows info header
 // of 40 bytes or a later version, 24 bits, no compression, a positive
-// height): its rows, bottom first, hold the same red, green and blue as the
-// picture DecodeBmpImage gives. False, `rows` untouched, for any other file.
+// height, the pixels right after the headers): its rows, bottom first, hold
+// the same red, green and blue as the picture DecodeBmpImage gives. False,
+// `rows` untouched, for any other file.
 bool StoredBmpRows(const std::uint8_t* data, std::size_t size, BmpStoredRows& rows);
 
 // What the header check of a BMP file found; Ok lets it be decoded.

@@ -572,11 +572,12 @@ TEST(BmpSuite, StoredRowsHoldTheDecodedPicture) {
       EXPECT_EQ(differing, 0u);
     }
   }
-  // The suite's 24-bit pictures: plain, with a colour table before the
-  // pixels, and with version 5 headers that carry colour profiles.
-  EXPECT_EQ(stored, (std::vector<std::string>{"g/rgb24.bmp", "g/rgb24pal.bmp", "q/rgb24largepal.bmp",
-                                              "q/rgb24lprof.bmp", "q/rgb24prof.bmp",
-                                              "q/rgb24prof2.bmp"}));
+  // The suite's 24-bit pictures: plain, and with version 5 headers that
+  // carry colour profiles. Those with a colour table before the pixels
+  // (g/rgb24pal, q/rgb24largepal) are left to the decoder, which refuses
+  // them on one system.
+  EXPECT_EQ(stored, (std::vector<std::string>{"g/rgb24.bmp", "q/rgb24lprof.bmp",
+                                              "q/rgb24prof.bmp", "q/rgb24prof2.bmp"}));
 
   // Built files: only the stored form is taken.
   const struct {
@@ -586,6 +587,18 @@ TEST(BmpSuite, StoredRowsHoldTheDecodedPicture) {
   } cases[] = {
       {"bottom-up, rows of 6 bytes padded to 8", Bmp24(TWO_BY_TWO, false), true},
       {"top-down", Bmp24(TWO_BY_TWO, true), false},
+      {"a colour table before the pixels",
+       [] {
+         const Bytes plain = Bmp24(TWO_BY_TWO, false);
+         Bytes b(plain.begin(), plain.begin() + 54);
+         Put32(b, 10, 54 + 8);
+         Put32(b, 46, 2);
+         b.resize(54 + 8, 0x40);
+         b.insert(b.end(), plain.begin() + 54, plain.end());
+         FinishFile(b);
+         return b;
+       }(),
+       false},
       {"32 bits", [] { Bytes b = Bmp24(TWO_BY_TWO, false); Put16(b, 28, 32); return b; }(), false},
       {"OS/2 v2 header (64 bytes)",
        [] {
