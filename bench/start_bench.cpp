@@ -15,7 +15,9 @@
 // Reported: ratio, the median over the pairs of editor time / reference
 // time (goal: at most 1.05); editor_ms and reference_ms, the mean of each;
 // the same for the CPU time each process used (cpu_ratio, editor_cpu_ms,
-// reference_cpu_ms).
+// reference_cpu_ms); and the mean of the pages each touched for the first
+// time (editor_faults, reference_faults: minor page faults, each a cost of
+// its own on a virtual machine).
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
@@ -42,8 +44,9 @@ double Now() {
 // `marker` appears in its output; negative when it ends or stays silent for
 // 20 s first. The program is ended either way; `cpuSeconds` gets the CPU
 // time it used (its threads included) up to its end, which follows the
-// marker at once.
-double SecondsUntil(const char* program, const std::string& marker, double& cpuSeconds) {
+// marker at once; `faults`, its minor page faults.
+double SecondsUntil(const char* program, const std::string& marker, double& cpuSeconds,
+                    double& faults) {
   winsize size{};
   size.ws_row = 40;
   size.ws_col = 100;
@@ -74,6 +77,7 @@ double SecondsUntil(const char* program, const std::string& marker, double& cpuS
   ::wait4(child, nullptr, 0, &usage);
   cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+  faults = static_cast<double>(usage.ru_minflt);
   ::close(terminal);
   return seconds;
 }
@@ -83,14 +87,16 @@ void BM_StartUpVsBareWindow(benchmark::State& state) {
   const std::string editorMarker = "mX:";
   std::vector<double> ratios, cpuRatios;
   double editorTotal = 0, referenceTotal = 0, editorCpuTotal = 0, referenceCpuTotal = 0;
+  double editorFaultsTotal = 0, referenceFaultsTotal = 0;
   bool editorFirst = true;
   for (auto _ : state) {
     double editor = 0, reference = 0, editorCpu = 0, referenceCpu = 0;
+    double editorFaults = 0, referenceFaults = 0;
     for (int turn = 0; turn < 2; ++turn) {
       if ((turn == 0) == editorFirst) {
-        editor = SecondsUntil(CME_EDITOR_PATH, editorMarker, editorCpu);
+        editor = SecondsUntil(CME_EDITOR_PATH, editorMarker, editorCpu, editorFaults);
       } else {
-        reference = SecondsUntil(CME_START_REFERENCE_PATH, "ready", referenceCpu);
+        reference = SecondsUntil(CME_START_REFERENCE_PATH, "ready", referenceCpu, referenceFaults);
       }
     }
     if (editor <= 0 || reference <= 0) {
@@ -104,6 +110,8 @@ void BM_StartUpVsBareWindow(benchmark::State& state) {
     ratios.push_back(editor / reference);
     editorCpuTotal += editorCpu;
     referenceCpuTotal += referenceCpu;
+    editorFaultsTotal += editorFaults;
+    referenceFaultsTotal += referenceFaults;
     if (referenceCpu > 0) cpuRatios.push_back(editorCpu / referenceCpu);
     state.SetIterationTime(editor + reference);
   }
@@ -116,6 +124,8 @@ void BM_StartUpVsBareWindow(benchmark::State& state) {
   // machine; work moved to helper threads shows only in elapsed time.
   state.counters["editor_cpu_ms"] = 1000.0 * editorCpuTotal / pairs;
   state.counters["reference_cpu_ms"] = 1000.0 * referenceCpuTotal / pairs;
+  state.counters["editor_faults"] = editorFaultsTotal / pairs;
+  state.counters["reference_faults"] = referenceFaultsTotal / pairs;
   if (!cpuRatios.empty()) {
     std::sort(cpuRatios.begin(), cpuRatios.end());
     state.counters["cpu_ratio"] = cpuRatios[cpuRatios.size() / 2];

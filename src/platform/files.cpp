@@ -22,14 +22,18 @@ const char* FileReadProblem(FileReadStatus status) {
 FileReadStatus ReadFileBytes(const std::string& name, std::size_t maxBytes,
                              std::vector<std::uint8_t>& bytes,
                              std::uint64_t& fileLength) {
-  bytes.clear();
   fileLength = 0;
   FileStream stream;
   const FileReadStatus status = OpenFileStream(name, stream);
-  if (status != FileReadStatus::Ok) return status;
+  if (status != FileReadStatus::Ok) {
+    bytes.clear();
+    return status;
+  }
   const std::uint64_t length = stream.length;
   const std::size_t wanted =
       length < maxBytes ? static_cast<std::size_t>(length) : maxBytes;
+  // The block given is reused as it is: the read writes every byte kept,
+  // so only bytes beyond its old size are zeroed first.
   try {
     bytes.resize(wanted);
   } catch (const std::bad_alloc&) {

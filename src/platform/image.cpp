@@ -213,20 +213,42 @@ bool DecodeBmpImage(const std::uint8_t* data, std::size_t size, Image& image) {
   return DecodeCheckedBmp(data, size, image);
 }
 
-bool LoadBmpImage(const std::string& fileName, Image& image) {
+bool ReadBmpFileBytes(const std::string& fileName, std::vector<std::uint8_t>& bytes) {
   // No BMP that passes the header check needs more than its headers, a
   // colour table and MAX_IMAGE_PIXELS pixels of 32 bits; a longer file is
   // read only that far.
   const std::uint64_t wanted = (std::uint64_t{1} << 20) + MAX_IMAGE_PIXELS * 4;
   const std::size_t maxBytes =
       wanted > static_cast<std::uint64_t>(SIZE_MAX) ? SIZE_MAX : static_cast<std::size_t>(wanted);
-  std::vector<std::uint8_t> bytes;
   std::uint64_t fileLength = 0;
   try {
-    if (ReadFileBytes(fileName, maxBytes, bytes, fileLength) != FileReadStatus::Ok) return false;
+    return ReadFileBytes(fileName, maxBytes, bytes, fileLength) == FileReadStatus::Ok;
   } catch (const std::bad_alloc&) {
+    bytes.clear();
     return false;
   }
+}
+
+bool StoredBmpRows(const std::uint8_t* data, std::size_t size, BmpStoredRows& rows) {
+  if (CheckBmpHeader(data, size) != BmpVerdict::Ok) return false;
+  // The check has made sure the headers, and the rows from the pixel
+  // offset on, lie in the file.
+  const std::uint32_t headerSize = Le32(data + 14);
+  if (headerSize < INFO_HEADER_SIZE || headerSize == OS2_V2_HEADER_SIZE) return false;
+  // The pixels right after the headers: a colour table beside true colour
+  // is a form one system's decoder refuses, so it is left to the decoder.
+  if (Le32(data + 10) != FILE_HEADER_SIZE + headerSize) return false;
+  const auto height = static_cast<std::int32_t>(Le32(data + 22));
+  if (Le16(data + 28) != 24 || Le32(data + 30) != COMPRESSION_NONE || height <= 0) return false;
+  rows.rows = data + Le32(data + 10);
+  rows.width = Le32(data + 18);
+  rows.height = static_cast<std::uint32_t>(height);
+  return true;
+}
+
+bool LoadBmpImage(const std::string& fileName, Image& image) {
+  std::vector<std::uint8_t> bytes;
+  if (!ReadBmpFileBytes(fileName, bytes)) return false;
   return DecodeBmpImage(bytes.data(), bytes.size(), image);
 }
 

@@ -71,6 +71,29 @@ bool LoadBmpImage(const std::string& fileName, Image& image);
 // allocation follows from sizes the file cannot back with data.
 bool DecodeBmpImage(const std::uint8_t* data, std::size_t size, Image& image);
 
+// The file's bytes that LoadBmpImage decodes: the file from its start, as
+// far as the largest picture the decoder accepts can need. `bytes` is
+// replaced (its block reused when large enough); false, with `bytes` empty,
+// when the file cannot be read.
+bool ReadBmpFileBytes(const std::string& fileName, std::vector<std::uint8_t>& bytes);
+
+// The pixels of a BMP file stored in a form that needs no decoding: 24 bits
+// a pixel (blue, green, red bytes), no compression, rows from the bottom
+// up, each row padded to a multiple of 4 bytes.
+struct BmpStoredRows {
+  const std::uint8_t* rows = nullptr;  // the bottom row's first byte
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// True, with `rows` pointing into `data`, when the file passes
+// CheckBmpHeader and holds its pixels in that form (a Windows info header
+// of 40 bytes or a later version, 24 bits, no compression, a positive
+// height, the pixels right after the headers): its rows, bottom first, hold
+// the same red, green and blue as the picture DecodeBmpImage gives. False,
+// `rows` untouched, for any other file.
+bool StoredBmpRows(const std::uint8_t* data, std::size_t size, BmpStoredRows& rows);
+
 // What the header check of a BMP file found; Ok lets it be decoded.
 enum class BmpVerdict {
   Ok,

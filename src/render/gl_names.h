@@ -1,6 +1,10 @@
 #pragma once
-// OpenGL 1.2's names for pixels handed over as whole 0xAARRGGBB words,
-// which an OpenGL 1.1 header (Windows' own) lacks. Include after <GL/gl.h>.
+// OpenGL 1.2's names for pixels handed over as whole 0xAARRGGBB words or
+// as blue, green, red bytes, which an OpenGL 1.1 header (Windows' own)
+// lacks. Include after <GL/gl.h>.
+#ifndef GL_BGR
+#define GL_BGR 0x80E0
+#endif
 #ifndef GL_BGRA
 #define GL_BGRA 0x80E1
 #endif

@@ -116,11 +116,27 @@ bool LineDrawn(const OverlayCache& cache, std::size_t n) {
   return LineTop(cache, n) - OVERLAY_MARGIN + cache.lineHeight <= OVERLAY_BOX_TEXTURE_HEIGHT;
 }
 
-// The box texture: the box's colour with every line's glyphs laid on it by
-// their coverage; pixel (0, 0) is the box's top-left corner.
+// The rows of the box texture that drawing reads: those of the lines that
+// have text. Only the lines' own extents are drawn from the texture, so the
+// rows below them are never read.
+std::int64_t BoxRowsRead(const OverlayCache& cache) {
+  std::int64_t rows = 0;
+  for (std::size_t n = 0; n < OVERLAY_LINE_COUNT; ++n) {
+    if (!LineDrawn(cache, n) || cache.lines[n].width <= 0) continue;
+    rows = std::max(rows, LineTop(cache, n) - OVERLAY_MARGIN + cache.lineHeight);
+  }
+  return std::min(rows, OVERLAY_BOX_TEXTURE_HEIGHT);
+}
+
+// The box texture's rows that drawing reads: the box's colour with every
+// line's glyphs laid on it by their coverage; pixel (0, 0) is the box's
+// top-left corner.
 void ComposeBox(OverlayCache& cache) {
+  cache.boxRows = BoxRowsRead(cache);
+  // Within the room kept when the cache was made: nothing is allocated.
+  cache.boxPixels.resize(static_cast<std::size_t>(OVERLAY_TEXT_WIDTH * cache.boxRows * 4));
   std::uint8_t* box = cache.boxPixels.data();
-  for (std::int64_t p = 0; p < OVERLAY_TEXT_WIDTH * OVERLAY_BOX_TEXTURE_HEIGHT; ++p) {
+  for (std::int64_t p = 0; p < OVERLAY_TEXT_WIDTH * cache.boxRows; ++p) {
     box[p * 4 + 0] = BOX_COLOUR[0];
     box[p * 4 + 1] = BOX_COLOUR[1];
     box[p * 4 + 2] = BOX_COLOUR[2];
@@ -133,16 +149,32 @@ void ComposeBox(OverlayCache& cache) {
     const std::int64_t left = LineLeft(cache, n) - OVERLAY_MARGIN;
     const std::int64_t top = LineTop(cache, n) - OVERLAY_MARGIN;
     const std::int64_t width = std::min(line.width, OVERLAY_TEXT_WIDTH - left);
-    const std::int64_t rows = std::min(cache.lineHeight, OVERLAY_BOX_TEXTURE_HEIGHT - top);
+    const std::int64_t rows = std::min(cache.lineHeight, cache.boxRows - top);
     for (std::int64_t y = 0; y < rows; ++y) {
       for (std::int64_t x = 0; x < width; ++x) {
-        const unsigned coverage = line.pixels[static_cast<std::size_t>((y * OVERLAY_TEXT_WIDTH + x) * 4 + 3)];
+        const unsigned coverage = line.pixels[static_cast<std::size_t>(y * OVERLAY_TEXT_WIDTH + x)];
         std::uint8_t* out = box + ((top + y) * OVERLAY_TEXT_WIDTH + left + x) * 4;
         for (int c = 0; c < 3; ++c) {
           out[c] = static_cast<std::uint8_t>((BOX_COLOUR[c] * (255 - coverage) + colour[c] * coverage + 127) / 255);
         }
       }
     }
+  }
+}
+
+// Draws a line's text with the font and keeps its coverage. An empty text
+// covers nothing and needs no drawing.
+void DrawLineText(OverlayCache& cache, OverlayCache::Line& line) {
+  line.width = 0;
+  if (line.text[0] == '\0') return;
+  std::uint8_t* drawn = cache.drawn.get();
+  const std::int64_t width =
+      RenderTextLine(line.text.data(), drawn, OVERLAY_TEXT_WIDTH, cache.lineHeight);
+  line.width = std::clamp<std::int64_t>(width, 0, OVERLAY_TEXT_WIDTH);
+  for (std::int64_t y = 0; y < cache.lineHeight; ++y) {
+    const std::uint8_t* from = drawn + y * OVERLAY_TEXT_WIDTH * 4 + 3;
+    std::uint8_t* to = line.pixels + y * OVERLAY_TEXT_WIDTH;
+    for (std::int64_t x = 0; x < line.width; ++x) to[x] = from[x * 4];
   }
 }
 
@@ -155,7 +187,7 @@ void FindInk(OverlayCache::Line& line, std::int64_t lineHeight) {
   line.inkBottom = 0;
   for (std::int64_t y = 0; y < lineHeight; ++y) {
     for (std::int64_t x = 0; x < line.width; ++x) {
-      const auto at = static_cast<std::size_t>((y * OVERLAY_TEXT_WIDTH + x) * 4 + 3);
+      const auto at = static_cast<std::size_t>(y * OVERLAY_TEXT_WIDTH + x);
       if (line.pixels[at] == 0) continue;
       line.inkLeft = std::min(line.inkLeft, x);
       line.inkRight = std::max(line.inkRight, x + 1);
@@ -177,13 +209,19 @@ void UpdateText(const OverlayContent& content, OverlayCache& cache) {
         TextLineHeight(), 1, std::min<std::int64_t>(OVERLAY_TEXT_HEIGHT,
                                                     (OVERLAY_BOX_TEXTURE_HEIGHT - 2 * OVERLAY_PADDING) /
                                                         rows));
-    for (OverlayCache::Line& line : cache.lines) {
-      line.pixels.assign(static_cast<std::size_t>(OVERLAY_TEXT_WIDTH * OVERLAY_TEXT_HEIGHT * 4), 0);
+    // Left unwritten: each line writes the part it covers before it is read.
+    const auto lineBytes = static_cast<std::size_t>(OVERLAY_TEXT_WIDTH * cache.lineHeight);
+    cache.coverage.reset(new std::uint8_t[lineBytes * OVERLAY_LINE_COUNT]);
+    cache.drawn.reset(new std::uint8_t[lineBytes * 4]);
+    for (std::size_t n = 0; n < OVERLAY_LINE_COUNT; ++n) {
+      OverlayCache::Line& line = cache.lines[n];
+      line.pixels = cache.coverage.get() + n * lineBytes;
       line.text.fill('\0');
       line.text[0] = '\x01';  // no text matches: every line is drawn once
       line.width = 0;
     }
-    cache.boxPixels.assign(static_cast<std::size_t>(OVERLAY_TEXT_WIDTH * OVERLAY_BOX_TEXTURE_HEIGHT * 4), 0);
+    // Room for every row, filled only as far as the lines reach.
+    cache.boxPixels.reserve(static_cast<std::size_t>(OVERLAY_TEXT_WIDTH * OVERLAY_BOX_TEXTURE_HEIGHT * 4));
     cache.ready = true;
   }
   bool changed = cache.selectionShown != content.selectionShown;
@@ -192,8 +230,7 @@ void UpdateText(const OverlayContent& content, OverlayCache& cache) {
     OverlayCache::Line& line = cache.lines[n];
     if (std::strcmp(line.text.data(), content.lines[n].data()) == 0) continue;
     line.text = content.lines[n];
-    line.width = RenderTextLine(line.text.data(), line.pixels.data(), OVERLAY_TEXT_WIDTH,
-                                OVERLAY_TEXT_HEIGHT);
+    DrawLineText(cache, line);
     FindInk(line, cache.lineHeight);
     changed = true;
   }
@@ -202,23 +239,28 @@ void UpdateText(const OverlayContent& content, OverlayCache& cache) {
   cache.boxStale = true;
 }
 
-// Makes the box texture once, and gives it the box's pixels when they
-// changed.
+// Makes the box texture once, at its full size, and gives it the rows that
+// drawing reads when they changed.
 void UploadBox(OverlayCache& cache) {
   if (cache.boxTexture == 0) {
     GLuint name = 0;
     glGenTextures(1, &name);
     cache.boxTexture = name;
+    glBindTexture(GL_TEXTURE_2D, cache.boxTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(OVERLAY_TEXT_WIDTH),
+                 static_cast<GLsizei>(OVERLAY_BOX_TEXTURE_HEIGHT), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    // One texel to one pixel: nearest keeps the glyphs sharp.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   }
   if (!cache.boxStale) return;
   cache.boxStale = false;
+  if (cache.boxRows <= 0) return;
   glBindTexture(GL_TEXTURE_2D, cache.boxTexture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(OVERLAY_TEXT_WIDTH),
-               static_cast<GLsizei>(OVERLAY_BOX_TEXTURE_HEIGHT), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               cache.boxPixels.data());
-  // One texel to one pixel: nearest keeps the glyphs sharp.
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(OVERLAY_TEXT_WIDTH),
+                  static_cast<GLsizei>(cache.boxRows), GL_RGBA, GL_UNSIGNED_BYTE,
+                  cache.boxPixels.data());
 }
 
 // A textured rectangle in window pixels; (s0, t0) at its top-left corner.

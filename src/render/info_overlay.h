@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -127,14 +128,28 @@ struct OverlayCache {
   struct Line {
     OverlayText text{};
     std::int64_t width = 0;  // pixels the text covers
-    std::vector<std::uint8_t> pixels;  // its glyphs' coverage, as drawn
+    // Its glyphs' coverage, as drawn: one byte a pixel, rows of
+    // OVERLAY_TEXT_WIDTH bytes from the top, lineHeight rows; only the
+    // first `width` bytes of each row hold the line's pixels. Points into
+    // `coverage`.
+    std::uint8_t* pixels = nullptr;
     // The rectangle of its row that holds ink, in pixels from the line's
     // top-left corner: the rest of the row is the box's ground. Empty
     // (inkTop == inkBottom) without ink.
     std::int64_t inkLeft = 0, inkRight = 0, inkTop = 0, inkBottom = 0;
   };
   std::array<Line, OVERLAY_LINE_COUNT> lines{};
-  std::vector<std::uint8_t> boxPixels;  // the box texture's pixels
+  // The lines' coverage, one block for all of them, written only where a
+  // line's text covers it: a line that has never held text costs no memory
+  // the system must supply.
+  std::unique_ptr<std::uint8_t[]> coverage;
+  // The font's pixels of the line being drawn (red, green, blue, alpha),
+  // OVERLAY_TEXT_WIDTH × lineHeight, used for every line in turn.
+  std::unique_ptr<std::uint8_t[]> drawn;
+  // The box texture's rows that drawing reads (boxRows of them), as
+  // red, green, blue and alpha bytes.
+  std::vector<std::uint8_t> boxPixels;
+  std::int64_t boxRows = 0;
   std::uint32_t boxTexture = 0;         // 0 until the first drawing makes it
   bool boxStale = false;                // boxPixels changed since the last upload
   std::int64_t lineHeight = 0;

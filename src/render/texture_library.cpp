@@ -18,6 +18,7 @@ namespace {
 // each picture does not make its decoded image and its bytes for OpenGL
 // afresh.
 struct UploadScratch {
+  std::vector<std::uint8_t> file;  // the picture's file
   Image image;
   std::vector<std::uint8_t> bytes;
 };
@@ -72,10 +73,10 @@ std::uint32_t Upload(const Image& image, std::vector<std::uint8_t>& bytes) {
                     ready ? bytes.data() : nullptr);
 }
 
-// True when the context takes pixels as whole 0xAARRGGBB words (OpenGL
-// 1.2's GL_BGRA with GL_UNSIGNED_INT_8_8_8_8_REV), the decoded image's own
-// form.
-bool TakesImageWords() {
+// True when the context takes OpenGL 1.2's pixel forms: whole 0xAARRGGBB
+// words (GL_BGRA with GL_UNSIGNED_INT_8_8_8_8_REV), the decoded image's own
+// form, and blue, green, red bytes (GL_BGR), a 24-bit BMP file's own.
+bool TakesOpenGl12Forms() {
   const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
   int major = 0, minor = 0;
   if (version == nullptr || std::sscanf(version, "%d.%d", &major, &minor) != 2) return false;
@@ -97,17 +98,27 @@ std::uint32_t UploadWordsInPlace(Image& image) {
 }
 
 std::uint32_t LoadFile(const std::string& fileName, bool* decoded, UploadScratch& scratch) {
+  const bool read = ReadBmpFileBytes(fileName, scratch.file);
+  const std::uint8_t* file = scratch.file.data();
+  const std::size_t size = scratch.file.size();
+  // A 24-bit picture stored bottom row first is what OpenGL 1.2 takes as
+  // GL_BGR: its rows go up straight from the file, with no decoding and no
+  // copy (each row padded to 4 bytes, OpenGL's unpack alignment).
+  BmpStoredRows stored;
+  if (read && StoredBmpRows(file, size, stored) && TakesOpenGl12Forms()) {
+    if (decoded != nullptr) *decoded = true;
+    return NewTexture(stored.width, stored.height, GL_BGR, GL_UNSIGNED_BYTE, stored.rows);
+  }
   // The decoder sizes the image from the pixels it actually decodes, so
   // nothing here trusts the size fields of the file. A file that cannot be
-  // read or decoded leaves the image empty.
-  scratch.image.words.clear();
-  const bool ok = LoadBmpImage(fileName, scratch.image) && ImageWidth(scratch.image) > 0 &&
-                  ImageHeight(scratch.image) > 0;
+  // read or decoded gives a texture without an image: the image, kept from
+  // the previous picture, is not used then.
+  const bool ok = read && DecodeBmpImage(file, size, scratch.image) &&
+                  ImageWidth(scratch.image) > 0 && ImageHeight(scratch.image) > 0;
   if (decoded != nullptr) *decoded = ok;
+  if (!ok) return NewTexture(0, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   // The image is scratch: it may be turned upside down for the upload.
-  if (PixelsOf(scratch.image).rows != nullptr && TakesImageWords()) {
-    return UploadWordsInPlace(scratch.image);
-  }
+  if (TakesOpenGl12Forms()) return UploadWordsInPlace(scratch.image);
   return Upload(scratch.image, scratch.bytes);
 }
 

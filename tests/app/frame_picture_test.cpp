@@ -179,10 +179,18 @@ TEST_F(FramePicture, TheSceneLeavesTheOverlaysBoxToItAndThePictureStaysTheSame) 
       for (std::int64_t x = box.left; x < box.left + box.width; ++x) {
         if (inThumbnail(x, y)) continue;
         const std::size_t at = static_cast<std::size_t>((y * WIDTH + x) * 4);
+        ++compared;
+        // Below the texture's rows that hold lines (the box's bottom
+        // padding) the box is its ground colour.
+        if (y - OVERLAY_MARGIN >= newCache.boxRows) {
+          const std::uint8_t ground[3] = {OVERLAY_BOX_COLOUR.red, OVERLAY_BOX_COLOUR.green,
+                                          OVERLAY_BOX_COLOUR.blue};
+          for (int c = 0; c < 3; ++c) unlike += now[at + c] != ground[c];
+          continue;
+        }
         const std::size_t texel = static_cast<std::size_t>(
             ((y - OVERLAY_MARGIN) * OVERLAY_TEXT_WIDTH + x - OVERLAY_MARGIN) * 4);
-        ++compared;
-        for (int c = 0; c < 3; ++c) unlike += now[at + c] != newCache.boxPixels[texel + c];
+        for (int c = 0; c < 3; ++c) unlike += now[at + c] != newCache.boxPixels.at(texel + c);
       }
     }
     EXPECT_GT(compared, static_cast<std::size_t>(box.width * box.height) / 2);

@@ -1,7 +1,8 @@
 // Textures as a real OpenGL driver holds them (an off-screen context): a
 // picture file loaded by the texture library gives the texels of its
 // decoded picture, bottom row first, whichever way the library hands the
-// pixels over (the decoded words on OpenGL 1.2 and later, bytes otherwise).
+// pixels over (on OpenGL 1.2 and later a 24-bit file's rows as the file
+// stores them, other pictures' decoded words; bytes otherwise).
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -87,7 +88,8 @@ TEST_F(TextureUploadPicture, ALoadedFileHoldsItsPictureBottomRowFirst) {
   ASSERT_NE(version, nullptr);
   int major = 0, minor = 0;
   ASSERT_EQ(std::sscanf(version, "%d.%d", &major, &minor), 2) << version;
-  // The words are handed over only from OpenGL 1.2 on; Mesa gives more.
+  // The file's rows are handed over only from OpenGL 1.2 on; Mesa gives
+  // more.
   EXPECT_TRUE(major > 1 || minor >= 2) << version;
 
   // Odd and even heights: the middle row of an odd one stays in place.

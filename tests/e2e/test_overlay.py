@@ -12,7 +12,8 @@ import pytest
 from PIL import Image
 
 import cbm
-from conftest import eventually, find_window, hold_key, screenshot, wait_for_file, xdo
+from conftest import (eventually, find_window, hold_key_for_frames, screenshot,
+                      wait_for_file, xdo)
 from test_editing import hollow_box, quit_editor, run_editor, tap, wait_for_prompt
 
 pytestmark = pytest.mark.skipif(shutil.which("tesseract") is None,
@@ -139,7 +140,9 @@ def test_overlay_names_the_face_in_front_follows_the_keys_and_agrees_with_the_sa
     assert repeats(text) == [(2, 3), (2, 3)], text
 
     # A held keypad plus steps the texture: the overlay shows the new number.
-    hold_key(xenv, "KP_Add", 0.4)
+    # The hold is counted in frames and ends once the editor has read the
+    # release, so that the number read next is the one it stays at.
+    hold_key_for_frames(xenv, term, "KP_Add", 5)
     text = wait_for_text(xenv, window, tmp_path, "stepped",
                          lambda t: numbers_after("texture", t)[:1] not in ([], [MUD]))
     shown = numbers_after("texture", text)[0]

@@ -541,5 +541,107 @@ TEST(BmpSuite, OtherFilesDecodeOrAreRefusedCleanly) {
   EXPECT_GT(refused, 0);
 }
 
+// Every file of the suite whose pixels are stored as they can be drawn (24
+// bits, no compression, bottom row first) gives rows that hold exactly the
+// red, green and blue the decoder gives, the padding at each row's end left
+// out; every other file is turned away, for the decoder to read.
+TEST(BmpSuite, StoredRowsHoldTheDecodedPicture) {
+  std::vector<std::string> stored;
+  for (const char* folder : {"g", "q", "b", "x"}) {
+    for (const std::string& name : SuiteFiles(folder)) {
+      SCOPED_TRACE(name);
+      const Bytes file = ReadAll(SUITE + name);
+      BmpStoredRows rows;
+      if (!StoredBmpRows(file.data(), file.size(), rows)) {
+        EXPECT_EQ(rows.rows, nullptr);
+        continue;
+      }
+      stored.push_back(name);
+      Image image;
+      ASSERT_TRUE(Decode(file, image));
+      ASSERT_EQ(rows.width, ImageWidth(image));
+      ASSERT_EQ(rows.height, ImageHeight(image));
+      const std::size_t stride = (std::size_t{rows.width} * 3 + 3) / 4 * 4;
+      ASSERT_GE(rows.rows, file.data());
+      ASSERT_LE(rows.rows + stride * rows.height, file.data() + file.size());
+      std::size_t differing = 0;
+      for (std::uint32_t y = 0; y < rows.height; ++y) {
+        const std::uint8_t* row = rows.rows + (rows.height - 1 - y) * stride;
+        for (std::uint32_t x = 0; x < rows.width; ++x) {
+          const std::uint32_t rgb = std::uint32_t{row[x * 3 + 2]} << 16 |
+                                    std::uint32_t{row[x * 3 + 1]} << 8 | row[x * 3];
+          if (rgb != (ImagePixel(image, x, y) & 0xFFFFFF)) ++differing;
+        }
+      }
+      EXPECT_EQ(differing, 0u);
+    }
+  }
+  // The suite's 24-bit pictures: plain, and with version 5 headers that
+  // carry colour profiles. Those with a colour table before the pixels
+  // (g/rgb24pal, q/rgb24largepal) are left to the decoder, which refuses
+  // them on one system.
+  EXPECT_EQ(stored, (std::vector<std::string>{"g/rgb24.bmp", "q/rgb24lprof.bmp",
+                                              "q/rgb24prof.bmp", "q/rgb24prof2.bmp"}));
+
+  // Built files: only the stored form is taken.
+  const struct {
+    const char* what;
+    Bytes file;
+    bool taken;
+  } cases[] = {
+      {"bottom-up, rows of 6 bytes padded to 8", Bmp24(TWO_BY_TWO, false), true},
+      {"top-down", Bmp24(TWO_BY_TWO, true), false},
+      {"a colour table before the pixels",
+       [] {
+         const Bytes plain = Bmp24(TWO_BY_TWO, false);
+         Bytes b(plain.begin(), plain.begin() + 54);
+         Put32(b, 10, 54 + 8);
+         Put32(b, 46, 2);
+         b.resize(54 + 8, 0x40);
+         b.insert(b.end(), plain.begin() + 54, plain.end());
+         FinishFile(b);
+         return b;
+       }(),
+       false},
+      {"32 bits", [] { Bytes b = Bmp24(TWO_BY_TWO, false); Put16(b, 28, 32); return b; }(), false},
+      {"OS/2 v2 header (64 bytes)",
+       [] {
+         Bytes b = BmpHeaders(2, 2, 24, 0, 78);
+         Put32(b, 14, 64);
+         b.resize(78 + 16, 0x40);
+         FinishFile(b);
+         return b;
+       }(),
+       false},
+      {"OS/2 header (12 bytes, 16-bit sizes)",
+       [] {
+         Bytes b(26, 0);
+         b[0] = 'B';
+         b[1] = 'M';
+         Put32(b, 10, 26);
+         Put32(b, 14, 12);
+         Put16(b, 18, 2);
+         Put16(b, 20, 2);
+         Put16(b, 22, 1);
+         Put16(b, 24, 24);
+         b.resize(26 + 16, 0x40);
+         FinishFile(b);
+         return b;
+       }(),
+       false},
+      {"a row short", [] { Bytes b = Bmp24(TWO_BY_TWO, false); b.resize(b.size() - 8); return b; }(), false},
+      {"run lengths", Rle8(4, 2), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BmpStoredRows rows;
+    EXPECT_EQ(StoredBmpRows(c.file.data(), c.file.size(), rows), c.taken);
+    if (!c.taken) continue;
+    EXPECT_EQ(rows.rows, c.file.data() + 54);
+    EXPECT_EQ(rows.width, 2u);
+    EXPECT_EQ(rows.height, 2u);
+  }
+}
+
 }  // namespace
 }  // namespace cme

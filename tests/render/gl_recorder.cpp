@@ -119,6 +119,17 @@ void GLAPIENTRY glTexImage2D(GLenum target, GLint level, GLint internalFormat, G
           call->pixels.push_back(static_cast<std::uint8_t>(words[n] >> shift));
         }
       }
+    } else if (format == GL_BGR && type == GL_UNSIGNED_BYTE) {
+      // Rows padded to 4 bytes: the unpack alignment the program leaves as
+      // it is.
+      const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+      const auto* bytes = static_cast<const std::uint8_t*>(pixels);
+      for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+        for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
+          const std::uint8_t* p = bytes + y * stride + x * 3;
+          call->pixels.insert(call->pixels.end(), {p[2], p[1], p[0], 255});
+        }
+      }
     } else {
       const std::size_t perPixel = format == GL_RGB ? 3 : 4;
       const auto* bytes = static_cast<const std::uint8_t*>(pixels);
@@ -127,6 +138,16 @@ void GLAPIENTRY glTexImage2D(GLenum target, GLint level, GLint internalFormat, G
     if (internalFormat == GL_RGB && format != GL_RGB) {
       for (std::size_t n = 3; n < call->pixels.size(); n += 4) call->pixels[n] = 255;
     }
+  }
+}
+void GLAPIENTRY glTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width,
+                                GLsizei height, GLenum format, GLenum type, const GLvoid* pixels) {
+  glrec::Call* call = Record("glTexSubImage2D", {double(target), double(level), double(x),
+                                                 double(y), double(width), double(height),
+                                                 double(format), double(type)});
+  if (call && pixels && width > 0 && height > 0 && format == GL_RGBA && type == GL_UNSIGNED_BYTE) {
+    const auto* bytes = static_cast<const std::uint8_t*>(pixels);
+    call->pixels.assign(bytes, bytes + static_cast<std::size_t>(width) * height * 4);
   }
 }
 void GLAPIENTRY glTexParameteri(GLenum target, GLenum pname, GLint param) {

@@ -23,8 +23,9 @@ struct Call {
   std::string name;           // "glVertex3f"
   std::vector<double> args;   // every argument in order, as numbers
   // glTexImage2D: the bytes handed over, as red, green, blue and alpha
-  // bytes whatever the form they came in (GL_BGRA words are taken apart);
-  // alpha is 255 for a texture made GL_RGB, which keeps none.
+  // bytes whatever the form they came in (GL_BGRA words and GL_BGR bytes
+  // are taken apart); alpha is 255 for a texture made GL_RGB, which keeps
+  // none. glTexSubImage2D: its GL_RGBA bytes.
   std::vector<std::uint8_t> pixels;
 };
 

@@ -302,7 +302,9 @@ TEST_F(InfoOverlay, TheScenesCallsStayTheSameAndTheOverlayComesAfterThem) {
     EXPECT_EQ(CountNamed(overlay, "glPushMatrix"), CountNamed(overlay, "glPopMatrix"));
     EXPECT_EQ(CountNamed(overlay, "glClear"), 0u);
     EXPECT_EQ(CountNamed(overlay, "glViewport"), 0u);
+    // The box texture is made once; its rows go up when its text changed.
     EXPECT_EQ(CountNamed(overlay, "glTexImage2D"), frame == 0 ? 1u : 0u);
+    EXPECT_EQ(CountNamed(overlay, "glTexSubImage2D"), frame == 0 ? 1u : 0u);
   }
 }
 
@@ -590,7 +592,7 @@ TEST_F(InfoOverlay, TextIsDrawnOnlyWhenItChangesAndAnUnchangedFrameAllocatesNoth
   CellAt(map, 2, 2, 1).solid = 1;
   const Camera camera = CameraLooking(0, 0);
   const TextureTable table = Table();
-  const std::string name = "castle.cbm";
+  std::string name = "castle.cbm";
   FaceClipboard clipboard;
   OverlayCache cache;
   auto frame = [&] {
@@ -600,7 +602,9 @@ TEST_F(InfoOverlay, TextIsDrawnOnlyWhenItChangesAndAnUnchangedFrameAllocatesNoth
   };
 
   frame();
-  EXPECT_EQ(fake::State().textLinesRendered, static_cast<int>(OVERLAY_LINE_COUNT));
+  // The six lines with text; the notice's and the selection's lines are
+  // empty and need no drawing.
+  EXPECT_EQ(fake::State().textLinesRendered, 6);
   // The fake font: 8 pixels a character.
   EXPECT_EQ(cache.lines[OVERLAY_NAME].width, 8 * static_cast<std::int64_t>(name.size()));
   EXPECT_EQ(cache.lines[OVERLAY_FACE_TEXTURE].width, 8 * 23);
@@ -637,9 +641,20 @@ TEST_F(InfoOverlay, TextIsDrawnOnlyWhenItChangesAndAnUnchangedFrameAllocatesNoth
   glrec::Reset();
   frame();
   EXPECT_EQ(fake::State().textLinesRendered, 1);
-  EXPECT_EQ(CountNamed(glrec::Calls(), "glTexImage2D"), 1u);
+  EXPECT_EQ(CountNamed(glrec::Calls(), "glTexSubImage2D"), 1u);
+  EXPECT_EQ(CountNamed(glrec::Calls(), "glTexImage2D"), 0u);
   EXPECT_EQ(CountNamed(glrec::Calls(), "glGenTextures"), 0u);
   EXPECT_STREQ(cache.lines[OVERLAY_FACE_REPEATS].text.data(), "repeats 7 x 1");
+
+  // A shorter text leaves nothing of the longer one it replaces: "a.cbm"
+  // covers the first five glyphs' cells, where "castle.cbm" had ten.
+  name = "a.cbm";
+  frame();
+  EXPECT_EQ(cache.lines[OVERLAY_NAME].width, 8 * 5);
+  EXPECT_EQ(texel(OVERLAY_PADDING + 8 * 4 + 1, OVERLAY_PADDING + 4), (std::vector<int>{255, 255, 255, 255}));
+  for (std::int64_t x = OVERLAY_PADDING + 8 * 5; x < OVERLAY_PADDING + 8 * 10; ++x) {
+    EXPECT_EQ(texel(x, OVERLAY_PADDING + 4), box) << x;
+  }
 }
 
 TEST_F(InfoOverlay, TheBoxHoldsEveryLineInTheTopLeftCorner) {
@@ -769,6 +784,58 @@ TEST_F(InfoOverlay, TheSelectionsLinesComeBeforeTheNoticeOnlyWhileThereIsOne) {
   }
 }
 
+// Only the box texture's rows that hold lines go up, but every line drawn
+// from the texture lies in the rows of its latest upload, and those rows
+// hold the box's pixels as composed: whatever the box held before (more
+// lines or fewer, one cache throughout).
+TEST_F(InfoOverlay, TheBoxTexturesRowsThatGoUpHoldEveryLineDrawnFromIt) {
+  CubeMap map = EmptyGrid();
+  CellAt(map, 2, 2, 1).solid = 1;
+  const Camera camera = CameraLooking(0, 0);
+  const TextureTable table = Table();
+  const struct {
+    const char* what;
+    OverlaySelection selection;
+    const char* notice;
+    std::int64_t lastRow;  // the row of the last line with text
+  } cases[] = {
+      {"six lines", {}, "", 5},
+      {"with a notice of three lines", {}, "one\ntwo\nthree", 8},
+      {"a selection and a notice of one line", {true, {{1, 1, 1}, {3, 2, 1}}, 2}, "one", 8},
+      {"six lines again", {}, "", 5},
+  };
+  OverlayCache cache;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    glrec::Reset();
+    const OverlayContent content = OverlayContentFor("castle.cbm", false, map, camera, tables, 0,
+                                                     table, FaceClipboard{}, c.notice, c.selection);
+    DrawInfoOverlay(content, camera, table, 1024, 768, cache);
+    const auto& calls = glrec::Calls();
+    const glrec::Call* upload = nullptr;
+    for (const glrec::Call& call : calls) {
+      if (call.name == "glTexSubImage2D") upload = &call;
+    }
+    ASSERT_NE(upload, nullptr) << glrec::Describe(calls);
+    const double rows = upload->args[5];
+    EXPECT_EQ(rows, OVERLAY_PADDING + (c.lastRow + 1) * fake::LINE_HEIGHT);
+    EXPECT_EQ(upload->args[4], OVERLAY_TEXT_WIDTH);
+    EXPECT_EQ(upload->pixels.size(), static_cast<std::size_t>(OVERLAY_TEXT_WIDTH * rows * 4));
+    EXPECT_TRUE(std::equal(upload->pixels.begin(), upload->pixels.end(), cache.boxPixels.begin()));
+    // Texture rows read while the box texture is bound: t from the top.
+    double bound = 0, lowest = 0;
+    for (const glrec::Call& call : calls) {
+      if (call.name == "glBindTexture") bound = call.args[1];
+      if (call.name == "glTexCoord2f" && bound == cache.boxTexture) {
+        lowest = std::max(lowest, call.args[1] * OVERLAY_BOX_TEXTURE_HEIGHT);
+      }
+    }
+    // Every row read went up, and the last line's ink is read.
+    EXPECT_LE(lowest, rows);
+    EXPECT_GT(lowest, rows - fake::LINE_HEIGHT);
+  }
+}
+
 // Switching the selection on and off draws the box texture again (its rows
 // move), and a frame with an unchanged selection allocates nothing.
 TEST_F(InfoOverlay, ASelectionsLinesAreDrawnOnceAndAnUnchangedFrameAllocatesNothing) {
@@ -799,8 +866,10 @@ TEST_F(InfoOverlay, ASelectionsLinesAreDrawnOnceAndAnUnchangedFrameAllocatesNoth
   selection.shown = false;
   glrec::Reset();
   frame();
-  EXPECT_EQ(fake::State().textLinesRendered, 2) << "the selection's two lines, now empty";
-  EXPECT_EQ(CountNamed(glrec::Calls(), "glTexImage2D"), 1u);
+  // The selection's two lines, now empty, need no drawing; the box is made
+  // anew without them.
+  EXPECT_EQ(fake::State().textLinesRendered, 0);
+  EXPECT_EQ(CountNamed(glrec::Calls(), "glTexSubImage2D"), 1u);
   EXPECT_EQ(OverlayBoxOf(cache).height, 6 * fake::LINE_HEIGHT + 2 * OVERLAY_PADDING);
 }
 

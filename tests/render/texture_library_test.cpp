@@ -66,6 +66,32 @@ Bytes Bmp32(std::int32_t width, std::int32_t height, const std::vector<std::uint
   return out;
 }
 
+// A 24-bit uncompressed BMP file of 0xRRGGBB pixels given from the top row,
+// stored bottom-up, each row padded to 4 bytes with bytes that are not
+// picture.
+Bytes Bmp24(std::int32_t width, std::int32_t height, const std::vector<std::uint32_t>& pixels) {
+  const auto stride = static_cast<std::uint32_t>((width * 3 + 3) / 4 * 4);
+  Bytes out = {'B', 'M'};
+  Put32(out, 54 + stride * static_cast<std::uint32_t>(height));
+  Put32(out, 0);
+  Put32(out, 54);
+  Put32(out, 40);
+  Put32(out, static_cast<std::uint32_t>(width));
+  Put32(out, static_cast<std::uint32_t>(height));
+  Put16(out, 1);
+  Put16(out, 24);
+  for (int n = 0; n < 6; ++n) Put32(out, 0);
+  for (std::int32_t y = height - 1; y >= 0; --y) {
+    for (std::int32_t x = 0; x < width; ++x) {
+      const std::uint32_t c = pixels[static_cast<std::size_t>(y * width + x)];
+      out.insert(out.end(), {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
+                             static_cast<std::uint8_t>(c >> 16)});
+    }
+    while ((out.size() - 54) % 4 != 0) out.push_back(0xEE);
+  }
+  return out;
+}
+
 // An 8-bit RLE BMP of one colour drawn by runs of up to 255 pixels.
 Bytes PlainRle8(std::uint32_t width, std::uint32_t height) {
   Bytes out = {'B', 'M'};
@@ -242,7 +268,8 @@ TEST_F(WorkingFolder, LibraryWithoutAnyFileFillsAllEntriesAndCreatesNothing) {
 
 // OpenGL 1.1 takes the pictures as red, green, blue, alpha bytes; from 1.2
 // on the decoded words go up as they are (GL_BGRA), turned bottom row first
-// in place. Either way the texture holds the same texels.
+// in place (these files are 32-bit ones, which are decoded). Either way the
+// texture holds the same texels.
 constexpr const char* GL_VERSIONS[] = {"1.1 Mesa", "1.2", "4.5 (Compatibility Profile) Mesa 22.3.6"};
 
 void ExpectUploadForm(const glrec::Call& upload, const char* version) {
@@ -345,6 +372,76 @@ TEST_F(WorkingFolder, FileLoadUsesTheDecodedSizeAndFailsToAnEmptyTexture) {
     }
   }
   EXPECT_FALSE(fs::exists("missing.bmp"));
+}
+
+// The library reads its files one after another through blocks it keeps:
+// each texture holds its own picture whatever came before it, a larger or a
+// smaller one, one stored as it is drawn (24 bits, bottom row first: from
+// OpenGL 1.2 on it goes up straight from the file as GL_BGR) or one that
+// must be decoded; a file that cannot be read after a good one gives a
+// texture without an image.
+TEST_F(WorkingFolder, EachTextureHoldsOnlyItsOwnPictureWhateverCameBefore) {
+  fs::create_directory("Textures");
+  // Odd widths: rows of 9 and 3 bytes padded to 12 and 4.
+  const std::vector<std::uint32_t> big(5 * 4, 0x0A0B0C);
+  std::vector<std::uint32_t> big2 = big;
+  big2[0] = 0x102030;
+  big2[19] = 0x405060;
+  WriteFile("Textures/CAPT0000.BMP", Bmp24(5, 4, big2));
+  WriteFile("Textures/CAPT0001.BMP", Bmp24(3, 1, {0x010203, 0x040506, 0x070809}));
+  WriteFile("Textures/CAPT0002.BMP", Bytes(100, 'x'));
+  WriteFile("Textures/CAPT0003.BMP", Bmp32(2, 2, {0xFF111111, 0xFF222222, 0xFF333333, 0xFF444444}));
+  WriteFile("Textures/CAPT0004.BMP", Bmp32(1, 1, {0xFF555555}));
+  WriteFile("Textures/CAPT0005.BMP", Bmp24(1, 2, {0xAABBCC, 0xDDEEFF}));
+  Bytes cut = Bmp24(2, 2, {0, 0, 0, 0});
+  cut.resize(cut.size() - 1);  // the last row's last byte missing
+  WriteFile("Textures/CAPT0006.BMP", cut);
+
+  // Bottom row first, red, green, blue, 255.
+  std::vector<Bytes> expected(7);
+  for (std::int32_t y = 3; y >= 0; --y) {
+    for (std::int32_t x = 0; x < 5; ++x) {
+      const std::uint32_t c = big2[static_cast<std::size_t>(y * 5 + x)];
+      expected[0].insert(expected[0].end(), {static_cast<std::uint8_t>(c >> 16),
+                                             static_cast<std::uint8_t>(c >> 8),
+                                             static_cast<std::uint8_t>(c), 255});
+    }
+  }
+  expected[1] = {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255};
+  expected[3] = {0x33, 0x33, 0x33, 255, 0x44, 0x44, 0x44, 255, 0x11, 0x11, 0x11, 255,
+                 0x22, 0x22, 0x22, 255};
+  expected[4] = {0x55, 0x55, 0x55, 255};
+  expected[5] = {0xDD, 0xEE, 0xFF, 255, 0xAA, 0xBB, 0xCC, 255};
+  const bool stored[7] = {true, true, false, false, false, true, false};
+
+  for (const char* version : GL_VERSIONS) {
+    SCOPED_TRACE(version);
+    const bool takesBgr = std::string(version) != "1.1 Mesa";
+    glrec::Reset();
+    glrec::SetVersion(version);
+    TextureTable table;
+    LoadTextureLibrary(table);
+    std::vector<Bytes> uploaded(7);
+    std::vector<double> formats(7, 0);
+    GLuint bound = 0;
+    for (const glrec::Call& call : glrec::Calls()) {
+      if (call.name == "glBindTexture") bound = static_cast<GLuint>(call.args[1]);
+      if (call.name != "glTexImage2D") continue;
+      for (std::size_t n = 0; n < 7; ++n) {
+        if (table.names[n] != bound) continue;
+        EXPECT_TRUE(uploaded[n].empty()) << "entry " << n << " went up twice";
+        uploaded[n] = call.pixels;
+        formats[n] = call.args[6];
+      }
+    }
+    for (std::size_t n = 0; n < 7; ++n) {
+      SCOPED_TRACE("entry " + std::to_string(n));
+      EXPECT_EQ(uploaded[n], expected[n]);
+      EXPECT_EQ(table.loaded[n], !expected[n].empty());
+      if (expected[n].empty()) continue;
+      EXPECT_EQ(formats[n], !takesBgr ? GL_RGBA : stored[n] ? 0x80E0 /* GL_BGR */ : 0x80E1 /* GL_BGRA */);
+    }
+  }
 }
 
 TEST(BindTextureTest, BindsTheNameToTheTwoDimensionalTarget) {
