@@ -16,8 +16,8 @@ _cme_tick=$(getconf CLK_TCK)
 
 # CPU clock ticks of the ended children (and theirs) of the shell whose
 # process id is given: the callers pass $BASHPID, read before the command
-# substitution that calls this, so that a lane run in a subshell of its own
-# (scripts/test) counts its own children, and the main shell its own.
+# substitution that calls this, so that steps timed in a subshell count
+# that subshell's children ($$ would name the script's main shell).
 _cme_children_ticks() {
   local stat
   read -r stat < "/proc/$1/stat"
