@@ -20,6 +20,7 @@
 #include <string>
 
 #include "camera/camera.h"
+#include "camera/start_placement.h"
 #include "edit/edit_commands.h"
 #include "platform/window.h"
 #include "render/info_overlay.h"
@@ -52,12 +53,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   cme::Camera camera;
-  camera.x = static_cast<float>(start.originX);
-  camera.y = static_cast<float>(start.originY);
-  camera.z = static_cast<float>(start.originZ);
-  camera.pan = static_cast<float>(start.pan);
-  camera.tilt = static_cast<float>(start.tilt);
-  camera.roll = static_cast<float>(start.roll);
+  cme::PutCameraAtStart(camera, start, cme::StartPlacement::PointAndAngles);
   cme::TrigTables tables;
   cme::FillTrigTables(tables);
   const cme::FaceClipboard clipboard;
