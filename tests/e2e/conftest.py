@@ -6,6 +6,7 @@ import os
 import re
 import shlex
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -310,6 +311,25 @@ def press(env, term, key):
     """One press and release of a key, acted on by the editor before this
     returns: the frames after the release have read both."""
     xdo(env, "key", key)
+    term.wait_frames(FRAME_SLACK)
+
+
+def press_in_one_frame(env, term, window, key):
+    """One press and release of a key that the editor reads in one frame:
+    a held command then acts exactly once. (A press shorter than a frame
+    counts as held for the one frame that reads it; a press that spans two
+    frames acts twice, and at a few hundred frames a second even a quick
+    tap can.) The editor is stopped while both events are sent, so that
+    the first frame after it goes on reads them together."""
+    pid = int(xdo(env, "getwindowpid", window))
+    os.kill(pid, signal.SIGSTOP)
+    try:
+        xdo(env, "key", "--delay", "0", key)
+        # xdotool has had the server's answer when it ends; the events for
+        # the editor leave the server in the same round.
+        time.sleep(0.05)
+    finally:
+        os.kill(pid, signal.SIGCONT)
     term.wait_frames(FRAME_SLACK)
 
 

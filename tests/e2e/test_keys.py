@@ -10,7 +10,8 @@ import time
 
 import cbm
 from conftest import (EDITOR, SOURCE_DIR, eventually, find_window, focus, hold_key,
-                      lay_out_run_files, press, wait_for_file, wait_until_running)
+                      lay_out_run_files, press, press_in_one_frame, wait_for_file,
+                      wait_until_running)
 from test_camera import leading_number, live_field, screen_when
 from test_editing import hollow_box, save_as, tap
 from test_map_files import answer
@@ -64,7 +65,9 @@ def test_without_keypad_insert_or_delete_every_action_is_reached(xenv, tmp_path,
     first = saved(xenv, tmp_path, "removed")
     assert first.cell(*FRONT)[0] == 0
 
-    tap(xenv, "b")                    # adds one before the wall: the same cell
+    # Adds one before the wall: the same cell (a second frame would add
+    # another before that one).
+    press_in_one_frame(xenv, term, window, "b")
     press_each_frame(xenv, term, "equal", 25)   # its texture up to 24
     tap(xenv, "2")                    # repeats up
     tap(xenv, "4")
