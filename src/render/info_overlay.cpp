@@ -263,10 +263,10 @@ void UploadBox(OverlayCache& cache) {
                   cache.boxPixels.data());
 }
 
-// A textured rectangle in window pixels; (s0, t0) at its top-left corner.
+// The four corners of a textured rectangle in window pixels, (s0, t0) at
+// its top-left corner, inside glBegin(GL_QUADS) and glEnd.
 void TexturedRectangle(float left, float top, float right, float bottom, float s0, float t0,
                        float s1, float t1) {
-  glBegin(GL_QUADS);
   glTexCoord2f(s0, t0);
   glVertex2f(left, top);
   glTexCoord2f(s1, t0);
@@ -275,7 +275,6 @@ void TexturedRectangle(float left, float top, float right, float bottom, float s
   glVertex2f(right, bottom);
   glTexCoord2f(s0, t1);
   glVertex2f(left, bottom);
-  glEnd();
 }
 
 // A picture square with its top at the given line: the texture upright
@@ -285,7 +284,9 @@ void DrawThumbnail(const OverlayCache& cache, std::size_t line, std::uint32_t te
   const float top = static_cast<float>(LineTop(cache, line) + 2);
   const float size = static_cast<float>(ThumbnailSize(cache));
   glBindTexture(GL_TEXTURE_2D, texture);
+  glBegin(GL_QUADS);
   TexturedRectangle(left, top, left + size, top + size, 0.0f, 1.0f, 1.0f, 0.0f);
+  glEnd();
 }
 
 void DrawPanel(const OverlayContent& content, const TextureTable& textures,
@@ -317,11 +318,17 @@ void DrawPanel(const OverlayContent& content, const TextureTable& textures,
     glVertex2f(static_cast<float>(box.left), static_cast<float>(box.top + box.height));
     glEnd();
   }
+  // The texels as they are: replacing costs the software renderer less per
+  // pixel than modulating by white, with the same result. (The state comes
+  // back with the attributes at the end.)
   glEnable(GL_TEXTURE_2D);
-  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   glBindTexture(GL_TEXTURE_2D, cache.boxTexture);
   const float texelS = 1.0f / static_cast<float>(OVERLAY_TEXT_WIDTH);
   const float texelT = 1.0f / static_cast<float>(OVERLAY_BOX_TEXTURE_HEIGHT);
+  // All lines in one draw: each draw has a cost of its own in the renderer,
+  // beside its pixels.
+  glBegin(GL_QUADS);
   for (std::size_t n = 0; n < OVERLAY_LINE_COUNT; ++n) {
     if (!LineDrawn(cache, n)) continue;
     const OverlayCache::Line& line = cache.lines[n];
@@ -337,6 +344,7 @@ void DrawPanel(const OverlayContent& content, const TextureTable& textures,
                       s0 + static_cast<float>(width) * texelS,
                       t0 + static_cast<float>(height) * texelT);
   }
+  glEnd();
   if (content.faceFound) {
     DrawThumbnail(cache, OVERLAY_FACE_TEXTURE, FaceTexture(textures, content.faceTexture));
   }

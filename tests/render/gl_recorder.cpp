@@ -153,6 +153,9 @@ void GLAPIENTRY glTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GL
 void GLAPIENTRY glTexParameteri(GLenum target, GLenum pname, GLint param) {
   Record("glTexParameteri", {double(target), double(pname), double(param)});
 }
+void GLAPIENTRY glTexEnvi(GLenum target, GLenum pname, GLint param) {
+  Record("glTexEnvi", {double(target), double(pname), double(param)});
+}
 void GLAPIENTRY glVertex2f(GLfloat x, GLfloat y) { Record("glVertex2f", {x, y}); }
 void GLAPIENTRY glLineWidth(GLfloat width) { Record("glLineWidth", {width}); }
 void GLAPIENTRY glLineStipple(GLint factor, GLushort pattern) {

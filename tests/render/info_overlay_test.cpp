@@ -543,16 +543,39 @@ TEST_F(InfoOverlay, OutlineLiesOnThePickedFacesBorderInFrontOfIt) {
 }
 
 // The textures bound for GL_QUADS drawn with glVertex2f (thumbnails and text).
+// The quads drawn in window pixels (glVertex2f inside glBegin(GL_QUADS),
+// four corners each, several to a glBegin or one), in order: the texture
+// bound while each was drawn, whether texturing was on, and its first
+// corner.
+struct PanelQuad {
+  double texture = 0;
+  bool textured = false;
+  double left = 0, top = 0;
+};
+
+std::vector<PanelQuad> PanelQuads(const std::vector<Call>& calls) {
+  std::vector<PanelQuad> quads;
+  double texture = 0;
+  bool textured = false, inQuads = false;
+  int corner = 0;
+  for (const Call& call : calls) {
+    if (call.name == "glBindTexture") texture = call.args[1];
+    if ((call.name == "glEnable" || call.name == "glDisable") && call.args[0] == GL_TEXTURE_2D) {
+      textured = call.name == "glEnable";
+    }
+    if (call.name == "glBegin") {
+      inQuads = call.args[0] == GL_QUADS;
+      corner = 0;
+    }
+    if (call.name != "glVertex2f" || !inQuads) continue;
+    if (corner++ % 4 == 0) quads.push_back({texture, textured, call.args[0], call.args[1]});
+  }
+  return quads;
+}
+
 std::vector<double> PanelQuadTextures(const std::vector<Call>& calls) {
   std::vector<double> bound;
-  double texture = 0;
-  for (std::size_t n = 0; n < calls.size(); ++n) {
-    if (calls[n].name == "glBindTexture") texture = calls[n].args[1];
-    if (calls[n].name == "glBegin" && calls[n].args[0] == GL_QUADS && n + 2 < calls.size() &&
-        calls[n + 2].name == "glVertex2f") {
-      bound.push_back(texture);
-    }
-  }
+  for (const PanelQuad& quad : PanelQuads(calls)) bound.push_back(quad.texture);
   return bound;
 }
 
@@ -760,13 +783,8 @@ TEST_F(InfoOverlay, TheSelectionsLinesComeBeforeTheNoticeOnlyWhileThereIsOne) {
     EXPECT_EQ(box.height, c.rows * fake::LINE_HEIGHT + 2 * OVERLAY_PADDING);
     // The text quads' tops: the rows that hold text.
     std::set<double> tops;
-    const std::vector<Call>& calls = glrec::Calls();
-    for (std::size_t n = 0; n + 2 < calls.size(); ++n) {
-      if (calls[n].name == "glBegin" && calls[n].args[0] == GL_QUADS &&
-          calls[n + 1].name == "glTexCoord2f" && calls[n + 2].name == "glVertex2f" &&
-          calls[n + 2].args[0] == OVERLAY_MARGIN + OVERLAY_PADDING) {
-        tops.insert(calls[n + 2].args[1]);
-      }
+    for (const PanelQuad& quad : PanelQuads(glrec::Calls())) {
+      if (quad.textured && quad.left == OVERLAY_MARGIN + OVERLAY_PADDING) tops.insert(quad.top);
     }
     // A quad starts at its line's ink: the stand-in font leaves 2 rows
     // above its glyphs.
