@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/rounding.h"
 #include "platform/window.h"
 #include "render/scene_renderer.h"
 #include "render/selection_box.h"
@@ -128,9 +129,46 @@ std::int64_t BoxRowsRead(const OverlayCache& cache) {
   return std::min(rows, OVERLAY_BOX_TEXTURE_HEIGHT);
 }
 
+// The line beside whose text a thumbnail stands (0: the face's, 1: the
+// clipboard's), and the thumbnail's top-left corner in window pixels.
+std::size_t ThumbnailLine(std::size_t thumbnail) {
+  return thumbnail == 0 ? OVERLAY_FACE_TEXTURE : OVERLAY_CLIPBOARD_TEXTURE;
+}
+std::int64_t ThumbnailLeft() { return OVERLAY_MARGIN + OVERLAY_PADDING; }
+std::int64_t ThumbnailTop(const OverlayCache& cache, std::size_t thumbnail) {
+  return LineTop(cache, ThumbnailLine(thumbnail)) + 2;
+}
+
+// The thumbnails that are shown, over the box texture's rows (box pixel
+// (0, 0) is the window's (OVERLAY_MARGIN, OVERLAY_MARGIN)).
+void LayThumbnails(OverlayCache& cache) {
+  const std::int64_t size = ThumbnailSize(cache);
+  for (std::size_t i = 0; i < cache.thumbnails.size(); ++i) {
+    const std::vector<std::uint8_t>& picture = cache.thumbnails[i];
+    if (cache.thumbnailTextures[i] == OverlayCache::NO_THUMBNAIL || size <= 0 ||
+        picture.size() != static_cast<std::size_t>(size * size * 3) ||
+        !LineDrawn(cache, ThumbnailLine(i))) {
+      continue;
+    }
+    const std::int64_t left = ThumbnailLeft() - OVERLAY_MARGIN;
+    const std::int64_t top = ThumbnailTop(cache, i) - OVERLAY_MARGIN;
+    const std::int64_t rows = std::min(size, cache.boxRows - top);
+    const std::int64_t columns = std::min(size, OVERLAY_TEXT_WIDTH - left);
+    for (std::int64_t y = 0; y < rows; ++y) {
+      for (std::int64_t x = 0; x < columns; ++x) {
+        const std::uint8_t* from = picture.data() + (y * size + x) * 3;
+        std::uint8_t* to = cache.boxPixels.data() + ((top + y) * OVERLAY_TEXT_WIDTH + left + x) * 4;
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+      }
+    }
+  }
+}
+
 // The box texture's rows that drawing reads: the box's colour with every
-// line's glyphs laid on it by their coverage; pixel (0, 0) is the box's
-// top-left corner.
+// line's glyphs laid on it by their coverage, and the thumbnails; pixel
+// (0, 0) is the box's top-left corner.
 void ComposeBox(OverlayCache& cache) {
   cache.boxRows = BoxRowsRead(cache);
   // Within the room kept when the cache was made: nothing is allocated.
@@ -160,6 +198,7 @@ void ComposeBox(OverlayCache& cache) {
       }
     }
   }
+  LayThumbnails(cache);
 }
 
 // Draws a line's text with the font and keeps its coverage. An empty text
@@ -239,6 +278,76 @@ void UpdateText(const OverlayContent& content, OverlayCache& cache) {
   cache.boxStale = true;
 }
 
+// A texture's picture averaged down to size × size pixels, upright (the
+// texture's first row is the picture's bottom), as red, green and blue
+// bytes, rows from the top; white where the texture has no image. Each
+// pixel is the mean of the texels its square covers (at least one).
+void MakeThumbnail(std::uint32_t texture, std::int64_t size, std::vector<std::uint8_t>& readBack,
+                   std::vector<std::uint8_t>& thumbnail) {
+  thumbnail.assign(static_cast<std::size_t>(size * size * 3), 255);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  GLint width = 0, height = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+  if (width <= 0 || height <= 0) return;
+  const std::int64_t w = width, h = height;
+  readBack.resize(static_cast<std::size_t>(w * h * 4));
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, readBack.data());
+  glPopClientAttrib();
+  for (std::int64_t y = 0; y < size; ++y) {
+    // Rows from the picture's top: the texture's last rows.
+    const std::int64_t firstRow = y * h / size;
+    const std::int64_t endRow = std::max(firstRow + 1, (y + 1) * h / size);
+    for (std::int64_t x = 0; x < size; ++x) {
+      const std::int64_t firstColumn = x * w / size;
+      const std::int64_t endColumn = std::max(firstColumn + 1, (x + 1) * w / size);
+      std::int64_t sum[3] = {0, 0, 0};
+      for (std::int64_t row = firstRow; row < endRow; ++row) {
+        const std::uint8_t* texel = readBack.data() + ((h - 1 - row) * w + firstColumn) * 4;
+        for (std::int64_t column = firstColumn; column < endColumn; ++column, texel += 4) {
+          sum[0] += texel[0];
+          sum[1] += texel[1];
+          sum[2] += texel[2];
+        }
+      }
+      const double count = static_cast<double>((endRow - firstRow) * (endColumn - firstColumn));
+      std::uint8_t* out = thumbnail.data() + (y * size + x) * 3;
+      for (int c = 0; c < 3; ++c) {
+        out[c] = static_cast<std::uint8_t>(RoundToInt64(static_cast<double>(sum[c]) / count));
+      }
+    }
+  }
+}
+
+// Makes the thumbnails whose texture changed (the face's is shown only
+// while a face is found) and lays them into the box texture. Reads the
+// textures back through OpenGL.
+void UpdateThumbnails(const OverlayContent& content, const TextureTable& textures,
+                      OverlayCache& cache) {
+  const std::array<std::int64_t, 2> wanted{
+      content.faceFound ? std::int64_t{FaceTexture(textures, content.faceTexture)}
+                        : OverlayCache::NO_THUMBNAIL,
+      std::int64_t{FaceTexture(textures, content.clipboardTexture)}};
+  if (wanted == cache.thumbnailTextures) return;
+  const std::int64_t size = ThumbnailSize(cache);
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    if (wanted[i] == cache.thumbnailTextures[i] || wanted[i] == OverlayCache::NO_THUMBNAIL ||
+        size <= 0) {
+      continue;
+    }
+    MakeThumbnail(static_cast<std::uint32_t>(wanted[i]), size, cache.readBack,
+                  cache.thumbnails[i]);
+  }
+  cache.thumbnailTextures = wanted;
+  ComposeBox(cache);
+  cache.boxStale = true;
+}
+
 // Makes the box texture once, at its full size, and gives it the rows that
 // drawing reads when they changed.
 void UploadBox(OverlayCache& cache) {
@@ -277,20 +386,21 @@ void TexturedRectangle(float left, float top, float right, float bottom, float s
   glVertex2f(left, bottom);
 }
 
-// A picture square with its top at the given line: the texture upright
-// (t = 0 is the picture's bottom edge), white where it has no image.
-void DrawThumbnail(const OverlayCache& cache, std::size_t line, std::uint32_t texture) {
-  const float left = static_cast<float>(OVERLAY_MARGIN + OVERLAY_PADDING);
-  const float top = static_cast<float>(LineTop(cache, line) + 2);
-  const float size = static_cast<float>(ThumbnailSize(cache));
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glBegin(GL_QUADS);
-  TexturedRectangle(left, top, left + size, top + size, 0.0f, 1.0f, 1.0f, 0.0f);
-  glEnd();
+// A rectangle of the box texture drawn at the same place in the window
+// (the texture's pixel (0, 0) lies at the window's (OVERLAY_MARGIN,
+// OVERLAY_MARGIN)), inside glBegin(GL_QUADS) and glEnd.
+void BoxRectangle(std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height) {
+  const float texelS = 1.0f / static_cast<float>(OVERLAY_TEXT_WIDTH);
+  const float texelT = 1.0f / static_cast<float>(OVERLAY_BOX_TEXTURE_HEIGHT);
+  const float s0 = static_cast<float>(left - OVERLAY_MARGIN) * texelS;
+  const float t0 = static_cast<float>(top - OVERLAY_MARGIN) * texelT;
+  TexturedRectangle(static_cast<float>(left), static_cast<float>(top),
+                    static_cast<float>(left + width), static_cast<float>(top + height), s0, t0,
+                    s0 + static_cast<float>(width) * texelS,
+                    t0 + static_cast<float>(height) * texelT);
 }
 
-void DrawPanel(const OverlayContent& content, const TextureTable& textures,
-               std::int64_t windowWidth, std::int64_t windowHeight, const OverlayCache& cache,
+void DrawPanel(std::int64_t windowWidth, std::int64_t windowHeight, const OverlayCache& cache,
                OverlayGround ground) {
   // Window pixels, y downward from the top edge.
   glMatrixMode(GL_PROJECTION);
@@ -305,8 +415,8 @@ void DrawPanel(const OverlayContent& content, const TextureTable& textures,
 
   // The box, opaque: it keeps the text readable on any picture and costs no
   // read of the pixels under it. A flat colour costs less per pixel than a
-  // texture, so only the rectangle of each line that holds ink is drawn
-  // from the box texture.
+  // texture, so only the rectangle of each line that holds ink, and the
+  // thumbnails, are drawn from the box texture.
   const OverlayBox box = OverlayBoxOf(cache);
   if (ground == OverlayGround::Paint) {
     glDisable(GL_TEXTURE_2D);
@@ -324,9 +434,7 @@ void DrawPanel(const OverlayContent& content, const TextureTable& textures,
   glEnable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   glBindTexture(GL_TEXTURE_2D, cache.boxTexture);
-  const float texelS = 1.0f / static_cast<float>(OVERLAY_TEXT_WIDTH);
-  const float texelT = 1.0f / static_cast<float>(OVERLAY_BOX_TEXTURE_HEIGHT);
-  // All lines in one draw: each draw has a cost of its own in the renderer,
+  // All in one draw: each draw has a cost of its own in the renderer,
   // beside its pixels.
   glBegin(GL_QUADS);
   for (std::size_t n = 0; n < OVERLAY_LINE_COUNT; ++n) {
@@ -334,21 +442,18 @@ void DrawPanel(const OverlayContent& content, const TextureTable& textures,
     const OverlayCache::Line& line = cache.lines[n];
     const std::int64_t right = std::min(line.inkRight, box.left + box.width - LineLeft(cache, n));
     if (right <= line.inkLeft || line.inkBottom <= line.inkTop) continue;
-    const std::int64_t left = LineLeft(cache, n) + line.inkLeft;
-    const std::int64_t top = LineTop(cache, n) + line.inkTop;
-    const std::int64_t width = right - line.inkLeft, height = line.inkBottom - line.inkTop;
-    const float s0 = static_cast<float>(left - OVERLAY_MARGIN) * texelS;
-    const float t0 = static_cast<float>(top - OVERLAY_MARGIN) * texelT;
-    TexturedRectangle(static_cast<float>(left), static_cast<float>(top),
-                      static_cast<float>(left + width), static_cast<float>(top + height), s0, t0,
-                      s0 + static_cast<float>(width) * texelS,
-                      t0 + static_cast<float>(height) * texelT);
+    BoxRectangle(LineLeft(cache, n) + line.inkLeft, LineTop(cache, n) + line.inkTop,
+                 right - line.inkLeft, line.inkBottom - line.inkTop);
+  }
+  const std::int64_t size = ThumbnailSize(cache);
+  for (std::size_t i = 0; i < cache.thumbnailTextures.size(); ++i) {
+    if (cache.thumbnailTextures[i] == OverlayCache::NO_THUMBNAIL || size <= 0 ||
+        !LineDrawn(cache, ThumbnailLine(i))) {
+      continue;
+    }
+    BoxRectangle(ThumbnailLeft(), ThumbnailTop(cache, i), size, size);
   }
   glEnd();
-  if (content.faceFound) {
-    DrawThumbnail(cache, OVERLAY_FACE_TEXTURE, FaceTexture(textures, content.faceTexture));
-  }
-  DrawThumbnail(cache, OVERLAY_CLIPBOARD_TEXTURE, FaceTexture(textures, content.clipboardTexture));
 
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
@@ -448,9 +553,10 @@ void DrawInfoOverlay(const OverlayContent& content, const Camera& camera,
   // starts from the same state with or without the overlay.
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   UpdateText(content, cache);
+  UpdateThumbnails(content, textures, cache);
   UploadBox(cache);
   if (content.faceFound) DrawOutline(content, camera);
-  DrawPanel(content, textures, windowWidth, windowHeight, cache, ground);
+  DrawPanel(windowWidth, windowHeight, cache, ground);
   glPopAttrib();
 }
 

@@ -122,8 +122,9 @@ constexpr float OUTLINE_BRIGHT_WIDTH = 1.0f;
 constexpr FlatColour OVERLAY_BOX_COLOUR{15, 18, 23};
 
 // The text drawn so far, kept from frame to frame: the box with its lines
-// as one opaque texture (text laid on the box's colour, so nothing needs
-// blending), made anew only when a line's text changes.
+// and thumbnails as one opaque texture (text laid on the box's colour, so
+// nothing needs blending), made anew only when a line's text or a
+// thumbnail's texture changes.
 struct OverlayCache {
   struct Line {
     OverlayText text{};
@@ -153,6 +154,16 @@ struct OverlayCache {
   std::uint32_t boxTexture = 0;         // 0 until the first drawing makes it
   bool boxStale = false;                // boxPixels changed since the last upload
   std::int64_t lineHeight = 0;
+  // The two thumbnails (the face's texture, the clipboard's), laid into
+  // the box texture: the texture each shows (NO_THUMBNAIL while none is
+  // shown) and its picture averaged down to the thumbnail's size, red,
+  // green and blue bytes, rows from the top. Made anew only when the
+  // texture changes.
+  static constexpr std::int64_t NO_THUMBNAIL = -1;
+  std::array<std::int64_t, 2> thumbnailTextures{NO_THUMBNAIL, NO_THUMBNAIL};
+  std::array<std::vector<std::uint8_t>, 2> thumbnails;
+  // A texture's image as read back for its thumbnail; kept to be reused.
+  std::vector<std::uint8_t> readBack;
   bool selectionShown = false;          // the box holds the selection's lines
   bool ready = false;                   // buffers sized
 };

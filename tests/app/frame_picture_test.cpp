@@ -162,22 +162,12 @@ TEST_F(FramePicture, TheSceneLeavesTheOverlaysBoxToItAndThePictureStaysTheSame) 
     const Differences fromBefore = Compare(now, before, box);
     EXPECT_EQ(fromBefore.inside, 0u);
     EXPECT_EQ(fromBefore.outside, 0u);
-    // Inside the box, but for the two thumbnails, every pixel is the box
-    // texture's pixel at the same place: the text as composed, on the
-    // ground, however little of it the drawing textures.
-    const std::int64_t thumb = 2 * newCache.lineHeight - 4;
-    auto inThumbnail = [&](std::int64_t x, std::int64_t y) {
-      const std::int64_t left = OVERLAY_MARGIN + OVERLAY_PADDING;
-      for (const std::int64_t row : {2, 4}) {
-        const std::int64_t top = OVERLAY_MARGIN + OVERLAY_PADDING + row * newCache.lineHeight + 2;
-        if (x >= left && x < left + thumb && y >= top && y < top + thumb) return true;
-      }
-      return false;
-    };
+    // Inside the box every pixel is the box texture's pixel at the same
+    // place: the text and the thumbnails as composed, on the ground,
+    // however little of it the drawing textures.
     std::size_t unlike = 0, compared = 0;
     for (std::int64_t y = box.top; y < box.top + box.height; ++y) {
       for (std::int64_t x = box.left; x < box.left + box.width; ++x) {
-        if (inThumbnail(x, y)) continue;
         const std::size_t at = static_cast<std::size_t>((y * WIDTH + x) * 4);
         ++compared;
         // Below the texture's rows that hold lines (the box's bottom
@@ -217,6 +207,63 @@ TEST_F(FramePicture, TheSceneLeavesTheOverlaysBoxToItAndThePictureStaysTheSame) 
   EXPECT_EQ(sceneShown, static_cast<std::size_t>(box.width * box.height)) << "walls all over";
   EXPECT_EQ(underGround, static_cast<std::size_t>(box.width * box.height))
       << "every pixel of the box was left to the overlay, on its ground";
+}
+
+// A thumbnail shows its texture's picture upright, each pixel the mean of
+// the texels its square covers (halves to even), and a texture without an
+// image as white.
+TEST_F(FramePicture, ThumbnailsShowTheirPictureUprightAveragedAndWhiteWithoutOne) {
+  ASSERT_TRUE(content.faceFound);
+  OverlayCache cache;
+  DrawSceneUnderInfoOverlay(content, nullptr, map, start, camera, textures, WIDTH, HEIGHT, cache);
+  const std::int64_t size = 2 * cache.lineHeight - 4;
+  ASSERT_GT(size, 0);
+  // Twice the thumbnail's size: each of its pixels covers 2 x 2 texels.
+  // Red tells the picture's top half (200, the texels of the thumbnail's
+  // first size / 2 rows) from its bottom half (10);
+  // green alternates 0 and 255 by column (mean 127.5: 128), blue 2 and 3
+  // by row (mean 2.5: 2).
+  const std::int64_t side = 2 * size;
+  std::vector<std::uint8_t> texels(static_cast<std::size_t>(side * side * 4));
+  for (std::int64_t row = 0; row < side; ++row) {     // the texture's rows: bottom first
+    for (std::int64_t column = 0; column < side; ++column) {
+      std::uint8_t* t = texels.data() + (row * side + column) * 4;
+      t[0] = side - 1 - row < 2 * (size / 2) ? 200 : 10;
+      t[1] = column % 2 == 0 ? 0 : 255;
+      t[2] = row % 2 == 0 ? 2 : 3;
+      t[3] = 255;
+    }
+  }
+  GLuint picture = 0, empty = 0;
+  glGenTextures(1, &picture);
+  glBindTexture(GL_TEXTURE_2D, picture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(side), static_cast<GLsizei>(side),
+               0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glGenTextures(1, &empty);
+  textures.names[content.faceTexture] = picture;
+  textures.names[content.clipboardTexture] = empty;
+  DrawSceneUnderInfoOverlay(content, nullptr, map, start, camera, textures, WIDTH, HEIGHT, cache);
+  const Pixels shown = Read();
+  auto pixel = [&](std::int64_t x, std::int64_t y) {
+    const std::uint8_t* p = shown.data() + (y * WIDTH + x) * 4;
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  const std::int64_t left = OVERLAY_MARGIN + OVERLAY_PADDING;
+  const std::int64_t faceTop = left + 2 * cache.lineHeight + 2;
+  const std::int64_t copiedTop = left + 4 * cache.lineHeight + 2;
+  std::size_t unlike = 0;
+  for (std::int64_t y = 0; y < size; ++y) {
+    for (std::int64_t x = 0; x < size; ++x) {
+      const std::vector<int> face{y < size / 2 ? 200 : 10, 128, 2};
+      unlike += pixel(left + x, faceTop + y) != face;
+      unlike += pixel(left + x, copiedTop + y) != std::vector<int>{255, 255, 255};
+    }
+  }
+  EXPECT_EQ(unlike, 0u) << "face thumbnail's top-left " << ::testing::PrintToString(pixel(left, faceTop))
+                        << ", bottom-left " << ::testing::PrintToString(pixel(left, faceTop + size - 1))
+                        << ", copied " << ::testing::PrintToString(pixel(left, copiedTop));
+  glDeleteTextures(1, &picture);
+  glDeleteTextures(1, &empty);
 }
 
 // A selection around the whole room: its wire box lies behind the walls,

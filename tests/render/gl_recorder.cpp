@@ -153,6 +153,19 @@ void GLAPIENTRY glTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GL
 void GLAPIENTRY glTexParameteri(GLenum target, GLenum pname, GLint param) {
   Record("glTexParameteri", {double(target), double(pname), double(param)});
 }
+// Textures here hold no image: a read-back finds none.
+void GLAPIENTRY glGetTexLevelParameteriv(GLenum target, GLint level, GLenum pname, GLint* params) {
+  Record("glGetTexLevelParameteriv", {double(target), double(level), double(pname)});
+  *params = 0;
+}
+void GLAPIENTRY glGetTexImage(GLenum target, GLint level, GLenum format, GLenum type, GLvoid*) {
+  Record("glGetTexImage", {double(target), double(level), double(format), double(type)});
+}
+void GLAPIENTRY glPushClientAttrib(GLbitfield mask) { Record("glPushClientAttrib", {double(mask)}); }
+void GLAPIENTRY glPopClientAttrib() { Record("glPopClientAttrib", {}); }
+void GLAPIENTRY glPixelStorei(GLenum pname, GLint param) {
+  Record("glPixelStorei", {double(pname), double(param)});
+}
 void GLAPIENTRY glTexEnvi(GLenum target, GLenum pname, GLint param) {
   Record("glTexEnvi", {double(target), double(pname), double(param)});
 }

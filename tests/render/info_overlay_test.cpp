@@ -599,14 +599,26 @@ TEST_F(InfoOverlay, ThumbnailsShowTheTableEntryAndNothingBeyondIt) {
     OverlayCache cache;
     glrec::Reset();
     DrawInfoOverlay(content, camera, table, 1024, 768, cache);
+    // The thumbnails' pictures are read from those textures (which hold no
+    // image here, so the thumbnails are white)...
+    std::vector<double> read;
+    double texture = -1;
+    for (const Call& call : glrec::Calls()) {
+      if (call.name == "glBindTexture") texture = call.args[1];
+      if (call.name == "glGetTexLevelParameteriv" && call.args[2] == GL_TEXTURE_WIDTH) {
+        read.push_back(texture);
+      }
+    }
+    EXPECT_EQ(read, (std::vector<double>{c.faceTexture, c.copiedTexture}));
+    const std::int64_t left = OVERLAY_PADDING, top = OVERLAY_PADDING + 2 * fake::LINE_HEIGHT + 2;
+    const std::uint8_t* thumbnail = cache.boxPixels.data() + (top * OVERLAY_TEXT_WIDTH + left) * 4;
+    EXPECT_EQ(std::vector<int>(thumbnail, thumbnail + 4), (std::vector<int>{255, 255, 255, 255}));
+    // ... and drawn from the box texture: the box (flat, untextured), its
+    // six lines (the notice's line is empty), then the two thumbnails.
     const std::vector<double> bound = PanelQuadTextures(glrec::Calls());
-    // The box (flat, untextured), its six lines from the box texture (the
-    // notice's line is empty), then the two thumbnails.
     const std::size_t lines = OVERLAY_NOTICE;
     ASSERT_EQ(bound.size(), 1u + lines + 2u) << glrec::Describe(glrec::Calls());
-    for (std::size_t n = 1; n <= lines; ++n) EXPECT_EQ(bound[n], cache.boxTexture);
-    EXPECT_EQ(bound[lines + 1], c.faceTexture);
-    EXPECT_EQ(bound[lines + 2], c.copiedTexture);
+    for (std::size_t n = 1; n < bound.size(); ++n) EXPECT_EQ(bound[n], cache.boxTexture);
   }
 }
 
@@ -633,7 +645,8 @@ TEST_F(InfoOverlay, TextIsDrawnOnlyWhenItChangesAndAnUnchangedFrameAllocatesNoth
   EXPECT_EQ(cache.lines[OVERLAY_FACE_TEXTURE].width, 8 * 23);
   // The box texture holds the glyphs on the box's colour, each line at its
   // place: the name's first glyph in white, the pick's in light blue; the
-  // thumbnails' column and the padding stay box-coloured.
+  // padding stays box-coloured, and the thumbnails' column holds the
+  // thumbnails (white: the textures here hold no image) below the pick.
   auto texel = [&](std::int64_t x, std::int64_t y) {
     const std::uint8_t* p = cache.boxPixels.data() + (y * OVERLAY_TEXT_WIDTH + x) * 4;
     return std::vector<int>{p[0], p[1], p[2], p[3]};
@@ -641,7 +654,8 @@ TEST_F(InfoOverlay, TextIsDrawnOnlyWhenItChangesAndAnUnchangedFrameAllocatesNoth
   const std::vector<int> box = {15, 18, 23, 255};
   EXPECT_EQ(texel(OVERLAY_PADDING + 1, OVERLAY_PADDING + 4), (std::vector<int>{255, 255, 255, 255}));
   EXPECT_EQ(texel(OVERLAY_PADDING + 1, OVERLAY_PADDING + 16 + 4), (std::vector<int>{153, 230, 255, 255}));
-  EXPECT_EQ(texel(OVERLAY_PADDING + 1, OVERLAY_PADDING + 2 * 16 + 4), box);
+  EXPECT_EQ(texel(OVERLAY_PADDING + 1, OVERLAY_PADDING + 2 * 16 + 4), (std::vector<int>{255, 255, 255, 255}));
+  EXPECT_EQ(texel(OVERLAY_PADDING + 1, OVERLAY_PADDING + 2 * 16 + 1), box);
   EXPECT_EQ(texel(2, 2), box);
   const std::int64_t faceLeft = OVERLAY_PADDING + (2 * 16 - 4) + OVERLAY_PADDING;
   EXPECT_EQ(texel(faceLeft + 1, OVERLAY_PADDING + 2 * 16 + 4), (std::vector<int>{255, 255, 255, 255}));
