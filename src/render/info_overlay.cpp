@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "platform/rounding.h"
 #include "platform/window.h"
@@ -291,7 +292,11 @@ void MakeThumbnail(std::uint32_t texture, std::int64_t size, std::vector<std::ui
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
   if (width <= 0 || height <= 0) return;
   const std::int64_t w = width, h = height;
-  readBack.resize(static_cast<std::size_t>(w * h * 4));
+  try {
+    readBack.resize(static_cast<std::size_t>(w * h * 4));
+  } catch (const std::bad_alloc&) {
+    return;  // a picture too large to read back here: the thumbnail stays white
+  }
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
