@@ -259,8 +259,9 @@ TEST_F(FramePicture, ThumbnailsShowTheirPictureUprightAveragedAndWhiteWithoutOne
       unlike += pixel(left + x, copiedTop + y) != std::vector<int>{255, 255, 255};
     }
   }
-  EXPECT_EQ(unlike, 0u) << "face thumbnail's top-left " << ::testing::PrintToString(pixel(left, faceTop))
-                        << ", bottom-left " << ::testing::PrintToString(pixel(left, faceTop + size - 1))
+  EXPECT_EQ(unlike, 0u) << "face thumbnail's top-left "
+                        << ::testing::PrintToString(pixel(left, faceTop)) << ", bottom-left "
+                        << ::testing::PrintToString(pixel(left, faceTop + size - 1))
                         << ", copied " << ::testing::PrintToString(pixel(left, copiedTop));
   glDeleteTextures(1, &picture);
   glDeleteTextures(1, &empty);

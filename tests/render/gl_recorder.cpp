@@ -161,7 +161,9 @@ void GLAPIENTRY glGetTexLevelParameteriv(GLenum target, GLint level, GLenum pnam
 void GLAPIENTRY glGetTexImage(GLenum target, GLint level, GLenum format, GLenum type, GLvoid*) {
   Record("glGetTexImage", {double(target), double(level), double(format), double(type)});
 }
-void GLAPIENTRY glPushClientAttrib(GLbitfield mask) { Record("glPushClientAttrib", {double(mask)}); }
+void GLAPIENTRY glPushClientAttrib(GLbitfield mask) {
+  Record("glPushClientAttrib", {double(mask)});
+}
 void GLAPIENTRY glPopClientAttrib() { Record("glPopClientAttrib", {}); }
 void GLAPIENTRY glPixelStorei(GLenum pname, GLint param) {
   Record("glPixelStorei", {double(pname), double(param)});

@@ -654,7 +654,8 @@ TEST_F(InfoOverlay, TextIsDrawnOnlyWhenItChangesAndAnUnchangedFrameAllocatesNoth
   const std::vector<int> box = {15, 18, 23, 255};
   EXPECT_EQ(texel(OVERLAY_PADDING + 1, OVERLAY_PADDING + 4), (std::vector<int>{255, 255, 255, 255}));
   EXPECT_EQ(texel(OVERLAY_PADDING + 1, OVERLAY_PADDING + 16 + 4), (std::vector<int>{153, 230, 255, 255}));
-  EXPECT_EQ(texel(OVERLAY_PADDING + 1, OVERLAY_PADDING + 2 * 16 + 4), (std::vector<int>{255, 255, 255, 255}));
+  const std::vector<int> white = {255, 255, 255, 255};
+  EXPECT_EQ(texel(OVERLAY_PADDING + 1, OVERLAY_PADDING + 2 * 16 + 4), white);
   EXPECT_EQ(texel(OVERLAY_PADDING + 1, OVERLAY_PADDING + 2 * 16 + 1), box);
   EXPECT_EQ(texel(2, 2), box);
   const std::int64_t faceLeft = OVERLAY_PADDING + (2 * 16 - 4) + OVERLAY_PADDING;
