@@ -12,7 +12,7 @@ import cbm
 from conftest import (EDITOR, SOURCE_DIR, eventually, find_window, focus, hold_key,
                       lay_out_run_files, press, press_in_one_frame, wait_for_file,
                       wait_until_running)
-from test_camera import leading_number, live_field, screen_when
+from test_camera import leading_number, live_field, screen_when, settled_field
 from test_editing import hollow_box, save_as, tap
 from test_map_files import answer
 from test_unsaved_work import title, wait_for_title
@@ -108,14 +108,20 @@ def test_without_keypad_insert_or_delete_every_action_is_reached(xenv, tmp_path,
         assert screen_when(term, label, lambda v: (leading_number(v) - before) * sign > 1), \
             f"{key} did not move along {label}: {term.capture()}"
         time.sleep(0.8)
+    # An arrow pressed in one frame turns its angle by 2.5 degrees in all
+    # (the impulse and its decay); a hold would turn it by as much as the
+    # frame rate makes it, a whole turn and more at a few hundred frames a
+    # second, and a turn's way round could not be told.
     for key, label, sign in [("Left", "PAN:", -1), ("Right", "PAN:", +1), ("Up", "TIL:", -1),
                              ("Down", "TIL:", +1)]:
-        before = leading_number(live_field(term.capture(), label))
-        hold_key(xenv, key, 0.3)
-        # Angles wrap at 360: the turn is the way round that is shorter.
-        turned = lambda v: 1 < ((leading_number(v) - before) * sign) % 360 < 180
-        assert screen_when(term, label, turned), f"{key} did not turn {label}: {term.capture()}"
-        time.sleep(0.8)
+        before = leading_number(settled_field(term, label))
+        press_in_one_frame(xenv, term, window, key)
+        after = leading_number(settled_field(term, label))
+        # Angles wrap at 360; a shorter value leaves the tail of a longer
+        # one on the panel, which moves the reading by less than a degree.
+        assert 1 < ((after - before) * sign) % 360 < 4, \
+            f"{key} did not turn {label} by 2.5: {before} to {after}: {term.capture()}"
+
     tap(xenv, "l")                    # snap to the grid: a cell's centre, angles by 45
     tap(xenv, "p")                    # kept as the start position
     snapped = saved(xenv, tmp_path, "snapped").start
