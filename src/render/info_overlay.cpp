@@ -139,6 +139,11 @@ std::int64_t ThumbnailLeft() { return OVERLAY_MARGIN + OVERLAY_PADDING; }
 std::int64_t ThumbnailTop(const OverlayCache& cache, std::size_t thumbnail) {
   return LineTop(cache, ThumbnailLine(thumbnail)) + 2;
 }
+// A thumbnail is shown when it has a texture and room in the box.
+bool ThumbnailShown(const OverlayCache& cache, std::size_t thumbnail) {
+  return cache.thumbnailTextures[thumbnail] != OverlayCache::NO_THUMBNAIL &&
+         ThumbnailSize(cache) > 0 && LineDrawn(cache, ThumbnailLine(thumbnail));
+}
 
 // The thumbnails that are shown, over the box texture's rows (box pixel
 // (0, 0) is the window's (OVERLAY_MARGIN, OVERLAY_MARGIN)).
@@ -146,9 +151,7 @@ void LayThumbnails(OverlayCache& cache) {
   const std::int64_t size = ThumbnailSize(cache);
   for (std::size_t i = 0; i < cache.thumbnails.size(); ++i) {
     const std::vector<std::uint8_t>& picture = cache.thumbnails[i];
-    if (cache.thumbnailTextures[i] == OverlayCache::NO_THUMBNAIL || size <= 0 ||
-        picture.size() != static_cast<std::size_t>(size * size * 3) ||
-        !LineDrawn(cache, ThumbnailLine(i))) {
+    if (!ThumbnailShown(cache, i) || picture.size() != static_cast<std::size_t>(size * size * 3)) {
       continue;
     }
     const std::int64_t left = ThumbnailLeft() - OVERLAY_MARGIN;
@@ -377,20 +380,6 @@ void UploadBox(OverlayCache& cache) {
                   cache.boxPixels.data());
 }
 
-// The four corners of a textured rectangle in window pixels, (s0, t0) at
-// its top-left corner, inside glBegin(GL_QUADS) and glEnd.
-void TexturedRectangle(float left, float top, float right, float bottom, float s0, float t0,
-                       float s1, float t1) {
-  glTexCoord2f(s0, t0);
-  glVertex2f(left, top);
-  glTexCoord2f(s1, t0);
-  glVertex2f(right, top);
-  glTexCoord2f(s1, t1);
-  glVertex2f(right, bottom);
-  glTexCoord2f(s0, t1);
-  glVertex2f(left, bottom);
-}
-
 // A rectangle of the box texture drawn at the same place in the window
 // (the texture's pixel (0, 0) lies at the window's (OVERLAY_MARGIN,
 // OVERLAY_MARGIN)), inside glBegin(GL_QUADS) and glEnd.
@@ -399,10 +388,18 @@ void BoxRectangle(std::int64_t left, std::int64_t top, std::int64_t width, std::
   const float texelT = 1.0f / static_cast<float>(OVERLAY_BOX_TEXTURE_HEIGHT);
   const float s0 = static_cast<float>(left - OVERLAY_MARGIN) * texelS;
   const float t0 = static_cast<float>(top - OVERLAY_MARGIN) * texelT;
-  TexturedRectangle(static_cast<float>(left), static_cast<float>(top),
-                    static_cast<float>(left + width), static_cast<float>(top + height), s0, t0,
-                    s0 + static_cast<float>(width) * texelS,
-                    t0 + static_cast<float>(height) * texelT);
+  const float s1 = s0 + static_cast<float>(width) * texelS;
+  const float t1 = t0 + static_cast<float>(height) * texelT;
+  const float x0 = static_cast<float>(left), y0 = static_cast<float>(top);
+  const float x1 = static_cast<float>(left + width), y1 = static_cast<float>(top + height);
+  glTexCoord2f(s0, t0);
+  glVertex2f(x0, y0);
+  glTexCoord2f(s1, t0);
+  glVertex2f(x1, y0);
+  glTexCoord2f(s1, t1);
+  glVertex2f(x1, y1);
+  glTexCoord2f(s0, t1);
+  glVertex2f(x0, y1);
 }
 
 void DrawPanel(std::int64_t windowWidth, std::int64_t windowHeight, const OverlayCache& cache,
@@ -452,11 +449,7 @@ void DrawPanel(std::int64_t windowWidth, std::int64_t windowHeight, const Overla
   }
   const std::int64_t size = ThumbnailSize(cache);
   for (std::size_t i = 0; i < cache.thumbnailTextures.size(); ++i) {
-    if (cache.thumbnailTextures[i] == OverlayCache::NO_THUMBNAIL || size <= 0 ||
-        !LineDrawn(cache, ThumbnailLine(i))) {
-      continue;
-    }
-    BoxRectangle(ThumbnailLeft(), ThumbnailTop(cache, i), size, size);
+    if (ThumbnailShown(cache, i)) BoxRectangle(ThumbnailLeft(), ThumbnailTop(cache, i), size, size);
   }
   glEnd();
 
