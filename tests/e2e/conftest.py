@@ -167,17 +167,68 @@ def screenshot(env, window, path):
     return Image.open(path).convert("RGB")
 
 
-def send_close_request(env, window):
-    """What a window manager sends when the user clicks the close button."""
-    from Xlib import X, display as xdisplay, error, protocol
+def open_x_display(env):
+    """A python-xlib connection to the tests' X server (retried as the
+    other X clients are, while the server is busy)."""
+    from Xlib import display as xdisplay, error
     for attempt in range(X_CONNECT_ATTEMPTS):
         try:
-            d = xdisplay.Display(env["DISPLAY"])
-            break
+            return xdisplay.Display(env["DISPLAY"])
         except error.DisplayConnectionError:
             if attempt == X_CONNECT_ATTEMPTS - 1:
                 raise
             time.sleep(0.1)
+
+
+# The colours of the window's text panel: the line open for typing, and
+# the hint line below it (the text of the lines before is grey, the scene
+# under the panel darkened to at most a quarter of its brightness).
+PROMPT_LINE_COLOUR = (255, 230, 120)
+PANEL_HINT_COLOUR = (120, 200, 255)
+
+
+def prompt_shown(env, window):
+    """Whether the window shows its text panel with a line open for typing:
+    pixels of the open line's colour in the lower third of the window, and
+    pixels of the hint's colour below the lowest of them. The editor draws that
+    panel once it reads typed text, so what is typed after it goes to the
+    prompt. (A key wait's panel has no open line.)"""
+    from Xlib import X, error
+    d = open_x_display(env)
+    try:
+        win = d.create_resource_object("window", int(window))
+        geometry = win.get_geometry()
+        top = geometry.height * 2 // 3
+        height = geometry.height - top
+        image = win.get_image(0, top, geometry.width, height, X.ZPixmap, 0xFFFFFFFF)
+    except error.XError:
+        return False  # the window is gone or changing its size
+    finally:
+        d.close()
+    # 32 bits a pixel at depth 24: bytes blue, green, red, unused.
+    data = image.data
+    stride = len(data) // height
+    line = bytes((PROMPT_LINE_COLOUR[2], PROMPT_LINE_COLOUR[1], PROMPT_LINE_COLOUR[0]))
+    hint = bytes((PANEL_HINT_COLOUR[2], PANEL_HINT_COLOUR[1], PANEL_HINT_COLOUR[0]))
+
+    def rows_with(colour):
+        rows = []
+        for row in range(height):
+            pixels = data[row * stride:(row + 1) * stride]
+            at = pixels.find(colour)
+            while at >= 0 and at % 4 != 0:
+                at = pixels.find(colour, at + 1)
+            if at >= 0:
+                rows.append(row)
+        return rows
+    line_rows, hint_rows = rows_with(line), rows_with(hint)
+    return bool(line_rows) and bool(hint_rows) and max(line_rows) < max(hint_rows)
+
+
+def send_close_request(env, window):
+    """What a window manager sends when the user clicks the close button."""
+    from Xlib import X, protocol
+    d = open_x_display(env)
     win = d.create_resource_object("window", int(window))
     protocols = d.intern_atom("WM_PROTOCOLS")
     delete = d.intern_atom("WM_DELETE_WINDOW")

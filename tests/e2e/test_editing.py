@@ -4,7 +4,8 @@ import time
 
 import cbm
 from conftest import (EDITOR, eventually, find_window, focus, hold_key, hold_key_for_frames,
-                      lay_out_run_files, newest_terminal, press, wait_until_running, xdo)
+                      lay_out_run_files, newest_terminal, press, prompt_shown, wait_until_running,
+                      xdo)
 from test_camera import settled_field
 
 BOUNDS = (6, 4, 6)
@@ -41,28 +42,40 @@ PROMPT_KEYS = ("F1", "F2", "F3")
 
 
 def tap(env, key):
-    xdo(env, "key", key)
-    time.sleep(0.3)
     term = newest_terminal.get(env["DISPLAY"])
+    xdo(env, "key", key)
     if key in PROMPT_KEYS and term is not None:
-        # What is typed next goes to the prompt: once the frames stop it is
-        # open. (Another program's frames on that terminal would keep them
-        # going; then only the pause above is left.)
-        wait_for_prompt(term, timeout=10, required=False)
+        # What is typed next goes to the prompt: once it is shown, it is
+        # read. (Where none opens, after a while the test goes on and what
+        # follows shows it.)
+        wait_for_prompt(term, env, timeout=10, required=False)
+    else:
+        time.sleep(0.3)
 
 
-def wait_for_prompt(term, quiet=1.0, timeout=60, required=True):
-    """A prompt holds the frame until its line is entered: waits until the
-    editor has drawn no frame for `quiet` seconds."""
+# How long the editor must have drawn no frame for a prompt to count as
+# open, besides its panel being shown.
+PROMPT_QUIET = 0.2
+
+
+def wait_for_prompt(term, env, window=None, timeout=60, required=True):
+    """A prompt holds the frame and shows its panel until its line is
+    entered: waits until the window shows the panel with a line open for
+    typing (prompt_shown) and the editor has drawn no frame for
+    PROMPT_QUIET seconds. Either sign alone could mislead now and then (a
+    scene holding the panel's colours; a frame late on a busy machine);
+    together they are not expected to."""
+    if window is None:
+        window = find_window(env)
     seen = [term.frames(), time.time()]
 
     def held():
         count = term.frames()
         if count != seen[0]:
             seen[:] = [count, time.time()]
-        return time.time() - seen[1] >= quiet
-    stopped = eventually(held, timeout, interval=0.05)
-    assert stopped or not required, "the frames went on: no prompt"
+        return time.time() - seen[1] >= PROMPT_QUIET and prompt_shown(env, window)
+    shown = eventually(held, timeout, interval=0.05)
+    assert shown or not required, "no prompt was shown"
 
 
 def save_as(env, name, term=None):
@@ -75,7 +88,7 @@ def save_as(env, name, term=None):
         tap(env, "Return")
         return
     xdo(env, "key", "F3")
-    wait_for_prompt(term)
+    wait_for_prompt(term, env)
     xdo(env, "type", "--delay", "50", name)
     press(env, term, "Return")
 

@@ -152,7 +152,7 @@ def test_overlay_names_the_face_in_front_follows_the_keys_and_agrees_with_the_sa
     # The name is typed once the prompt holds the frame, and the window is
     # read once it shows the prompt.
     xdo(xenv, "key", "F3")
-    wait_for_prompt(term)
+    wait_for_prompt(term, xenv, window)
     xdo(xenv, "type", "--delay", "50", "edited")
     shots = []
 
