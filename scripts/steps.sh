@@ -63,8 +63,10 @@ cme_steps_report() {
 # scheduling (autogroup), a process's nice value weighs only against its
 # own session's, and the end-to-end tests' programs run in sessions of
 # their own (tmux); so the lane's session is given nice 19 as a whole, and
-# its processes too, for kernels without autogroup. `cme_end_lane PID`
-# ends every process of a lane that is still running.
+# its processes too, for kernels without autogroup. `cme_finish_lane PID
+# NAME LOG` waits for a lane to end, prints its log whole under a heading
+# that names it, and returns its exit status. `cme_end_lane PID` ends
+# every process of a lane that is still running.
 cme_start_lane() {
   local log=$1
   shift
@@ -75,6 +77,14 @@ cme_start_lane() {
     renice -n 19 -p $$ > /dev/null
     exec "$@"' lane "$@" > "$log" 2>&1 < /dev/null &
   CME_LANE_PID=$!
+}
+
+cme_finish_lane() {
+  local status=0
+  wait "$1" || status=$?
+  echo "== $2 lane (exit status $status):"
+  cat "$3"
+  return "$status"
 }
 
 cme_end_lane() {

@@ -542,7 +542,6 @@ TEST_F(InfoOverlay, OutlineLiesOnThePickedFacesBorderInFrontOfIt) {
   EXPECT_TRUE(WorldLoops(glrec::Calls()).empty());
 }
 
-// The textures bound for GL_QUADS drawn with glVertex2f (thumbnails and text).
 // The quads drawn in window pixels (glVertex2f inside glBegin(GL_QUADS),
 // four corners each, several to a glBegin or one), in order: the texture
 // bound while each was drawn, whether texturing was on, and its first
@@ -571,12 +570,6 @@ std::vector<PanelQuad> PanelQuads(const std::vector<Call>& calls) {
     if (corner++ % 4 == 0) quads.push_back({texture, textured, call.args[0], call.args[1]});
   }
   return quads;
-}
-
-std::vector<double> PanelQuadTextures(const std::vector<Call>& calls) {
-  std::vector<double> bound;
-  for (const PanelQuad& quad : PanelQuads(calls)) bound.push_back(quad.texture);
-  return bound;
 }
 
 TEST_F(InfoOverlay, ThumbnailsShowTheTableEntryAndNothingBeyondIt) {
@@ -615,10 +608,10 @@ TEST_F(InfoOverlay, ThumbnailsShowTheTableEntryAndNothingBeyondIt) {
     EXPECT_EQ(std::vector<int>(thumbnail, thumbnail + 4), (std::vector<int>{255, 255, 255, 255}));
     // ... and drawn from the box texture: the box (flat, untextured), its
     // six lines (the notice's line is empty), then the two thumbnails.
-    const std::vector<double> bound = PanelQuadTextures(glrec::Calls());
+    const std::vector<PanelQuad> quads = PanelQuads(glrec::Calls());
     const std::size_t lines = OVERLAY_NOTICE;
-    ASSERT_EQ(bound.size(), 1u + lines + 2u) << glrec::Describe(glrec::Calls());
-    for (std::size_t n = 1; n < bound.size(); ++n) EXPECT_EQ(bound[n], cache.boxTexture);
+    ASSERT_EQ(quads.size(), 1u + lines + 2u) << glrec::Describe(glrec::Calls());
+    for (std::size_t n = 1; n < quads.size(); ++n) EXPECT_EQ(quads[n].texture, cache.boxTexture);
   }
 }
 
